@@ -4,7 +4,7 @@
 #include "bench_files.hpp"
 #include "payload.hpp"
 #include "quorvel/dat/archive/qva_reader.hpp"
-#include "quorvel/tools/qva_index_walk.hpp"
+#include "quorvel/dat/archive/qva_index_walk.hpp"
 
 namespace {
 

@@ -46,15 +46,10 @@ TEST_F(ProviderTest, DatQueries) {
     EXPECT_EQ(provider->kind_label(), "DAT");
     EXPECT_EQ(provider->file_count(), 2u);
     EXPECT_EQ(provider->dat_namespace_label(), "eor/cell");
-    EXPECT_NE(provider->dat(), nullptr);
-    EXPECT_EQ(provider->qva(), nullptr);
+    EXPECT_EQ(provider->source().kind(), SourceKind::Dat);
 
     EXPECT_EQ(provider->get_file_in_namespace(std::nullopt, 0x5C3AFFFF), bytes_of(100, 1));
     EXPECT_EQ(provider->get_file_in_namespace(std::string("\xff not a namespace"), 0x5C3AFFFE), bytes_of(10, 2));
-    // No lookup at all for a DAT input: even an id that is absent gives none, not an error.
-    const auto entry = provider->get_qva_entry(std::string(""), 0x12345678);
-    ASSERT_TRUE(entry);
-    EXPECT_FALSE(*entry);
 
     const auto missing = provider->get_file_in_namespace(std::nullopt, 0x5C3A0001);
     ASSERT_FALSE(missing);
@@ -70,13 +65,13 @@ TEST_F(ProviderTest, QvaQueries) {
     EXPECT_EQ(provider->file_count(), 3u);
     EXPECT_EQ(provider->dat_namespace_label(), std::nullopt);
 
-    const auto entry = provider->get_qva_entry(std::string("eor/cell"), 9);
+    EXPECT_EQ(provider->source().kind(), SourceKind::Qva);
+    const auto entry = provider->source().find(std::string("eor/cell"), 9);
     ASSERT_TRUE(entry);
-    ASSERT_TRUE(*entry);
-    EXPECT_EQ((*entry)->file_id, 9u);
+    EXPECT_EQ(entry->id, 9u);
     EXPECT_EQ(provider->get_file_in_namespace(std::string("eor/portal"), 7), bytes_of(64, 7));
 
-    const auto ambiguous = provider->get_qva_entry(std::nullopt, 7);
+    const auto ambiguous = provider->source().find(std::nullopt, 7);
     ASSERT_FALSE(ambiguous);
     EXPECT_EQ(ambiguous.error().message(),
               "Other error: QVA v2 archive contains multiple namespaces; explicit namespace lookup is required");
@@ -98,7 +93,7 @@ TEST_F(ProviderTest, ArchiveThatShrinksAfterOpeningGivesAnIoError) {
     ASSERT_FALSE(data);
     EXPECT_EQ(data.error().kind(), DatErrorKind::Io);
     EXPECT_EQ(data.error().message(), "IO error: failed to fill whole buffer");
-    const auto entry = provider->get_qva_entry(std::nullopt, 2);
+    const auto entry = provider->source().find(std::nullopt, 2);
     ASSERT_FALSE(entry);
     EXPECT_EQ(entry.error().kind(), DatErrorKind::Io);
 }
@@ -126,7 +121,7 @@ TEST_F(ProviderTest, PayloadThatShrinksAfterTheIndexWasReadGivesAnIoError) {
     EXPECT_EQ(provider->get_file_in_namespace(std::nullopt, 5), bytes_of(32, 5));
 
     std::filesystem::resize_file(dir_ / "tail.qva", 140);
-    ASSERT_TRUE(provider->get_qva_entry(std::nullopt, 5));
+    ASSERT_TRUE(provider->source().find(std::nullopt, 5));
     const auto data = provider->get_file_in_namespace(std::nullopt, 5);
     ASSERT_FALSE(data);
     EXPECT_EQ(data.error().message(), "IO error: failed to fill whole buffer");

@@ -213,7 +213,7 @@ DatResult<std::vector<QvaEntry>> QvaReader::read_entries_at(std::uint32_t first,
     }
 }
 
-DatResult<std::vector<std::uint8_t>> QvaReader::read_entry_data(const QvaEntry& entry) const {
+DatResult<std::vector<std::uint8_t>> QvaReader::read_entry_stored(const QvaEntry& entry) const {
     if (entry.offset > std::numeric_limits<std::uint64_t>::max() - entry.comp_size)
         return std::unexpected(DatError::corruption(fmt::format("Entry offset overflow for 0x{0:08X}: offset {1} + comp_size {2}",
                                                                 entry.file_id, entry.offset, entry.comp_size)));
@@ -226,7 +226,12 @@ DatResult<std::vector<std::uint8_t>> QvaReader::read_entry_data(const QvaEntry& 
     auto stored = try_buffer(entry.comp_size);
     if (!stored) return std::unexpected(out_of_memory(entry.comp_size));
     if (auto read = read_exact_at_compat(file_, *stored, entry.offset); !read) return std::unexpected(DatError(read.error()));
-    if (!entry.compressed()) return std::move(*stored);
+    return std::move(*stored);
+}
+
+DatResult<std::vector<std::uint8_t>> QvaReader::read_entry_data(const QvaEntry& entry) const {
+    auto stored = read_entry_stored(entry);
+    if (!stored || !entry.compressed()) return stored;
 
     auto data = decompress_bounded(*stored, entry.size);
     if (!data) {

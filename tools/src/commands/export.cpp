@@ -13,14 +13,12 @@ namespace {
 
 // An archive entry's default name carries its namespace; any failure to form it falls back to the plain name.
 std::filesystem::path default_export_name(const Provider& provider, const ExportCommand& command, std::uint32_t id) {
-    auto found = provider.get_qva_entry(command.namespace_label, id);
-    if (found && *found) {
-        if (auto ns = (*found)->namespace_id()) {
-            std::string label(ns->as_str());
-            for (char& c : label)
-                if (c == '/' || c == ':' || c == '\\') c = '_';
-            return fmt::format("{}_{:08X}.bin", label, id);
-        }
+    auto found = provider.source().find(command.namespace_label, id);
+    if (found && found->namespace_) {
+        std::string label(found->namespace_->as_str());
+        for (char& c : label)
+            if (c == '/' || c == ':' || c == '\\') c = '_';
+        return fmt::format("{}_{:08X}.bin", label, id);
     }
     return fmt::format("{:08X}.bin", id);
 }

@@ -9,37 +9,23 @@ namespace quorvel {
 
 namespace {
 
-void print_dat_info(const DatDatabase& database, std::uint32_t id, Output& out) {
-    const auto found = database.entries().find(id);
-    if (found == database.entries().end()) {
-        // A missing DAT id is reported, not failed.
-        out.print("File ID {:08X} not found.\n", id);
-        return;
-    }
-    const auto& entry = found->second;
+void print_dat_info(const SourceEntry& entry, Output& out) {
     out.print("File ID: {:08X}\n", entry.id);
-    out.print("Type:    {}\n", label(entry.file_type_in_dat(dat_kind(database.header()))));
+    out.print("Type:    {}\n", label(static_cast<DatFileType>(entry.type)));
     out.print("Size:    {}\n", entry.size);
     out.print("Offset:  {:08X}\n", entry.offset);
-    out.print("Flags:   {:08X}\n", entry.bit_flags);
+    out.print("Flags:   {:08X}\n", entry.flags);
 }
 
-Result<> print_qva_info(const Provider& provider, const InfoCommand& command, std::uint32_t id, Output& out) {
-    auto found = provider.get_qva_entry(command.namespace_label, id);
-    if (!found) return std::unexpected(Error(found.error()));
-    if (!*found) return std::unexpected(Error("QVA provider should return an entry or an error"));
-    const QvaEntry& entry = **found;
-    auto ns = entry.namespace_id();
-    if (!ns) return std::unexpected(Error(ns.error()));
-    out.print("Namespace: {}\n", ns->as_str());
-    out.print("File ID:   {:08X}\n", entry.file_id);
-    out.print("Type:      {}\n", format_type_label(entry.type_id));
+void print_qva_info(const SourceEntry& entry, Output& out) {
+    out.print("Namespace: {}\n", entry.namespace_->as_str());
+    out.print("File ID:   {:08X}\n", entry.id);
+    out.print("Type:      {}\n", format_type_label(entry.type));
     out.print("Size:      {}\n", entry.size);
     out.print("Offset:    {:08X}\n", entry.offset);
     out.print("Flags:     {:02X}\n", entry.flags);
-    out.print("Pruned:    {}\n", entry.pruned());
-    out.print("Compressed:{}\n", entry.compressed());
-    return {};
+    out.print("Pruned:    {}\n", (entry.flags & QvaEntry::flag_pruned) != 0);
+    out.print("Compressed:{}\n", entry.compressed);
 }
 
 }  // namespace
@@ -49,11 +35,18 @@ Result<> run_info(const InfoCommand& command, Output& out) {
     if (!provider) return std::unexpected(std::move(provider.error()));
     auto id = parse_id_auto(command.id);
     if (!id) return std::unexpected(std::move(id.error()));
-    if (const auto* database = provider->dat()) {
-        print_dat_info(*database, *id, out);
+
+    const Source& source = provider->source();
+    auto entry = source.find(command.namespace_label, *id);
+    if (source.kind() == SourceKind::Dat) {
+        // A missing DAT id is reported, not failed; a DAT lookup fails in no other way.
+        if (!entry) out.print("File ID {:08X} not found.\n", *id);
+        else print_dat_info(*entry, out);
         return {};
     }
-    return print_qva_info(*provider, command, *id, out);
+    if (!entry) return std::unexpected(Error(entry.error()));
+    print_qva_info(*entry, out);
+    return {};
 }
 
 }  // namespace quorvel

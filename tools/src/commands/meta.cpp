@@ -3,34 +3,29 @@
 
 #include "quorvel/tools/commands.hpp"
 #include "quorvel/tools/provider.hpp"
-#include "quorvel/tools/qva_index_walk.hpp"
 
 namespace quorvel {
 
 namespace {
 
-void print_dat_meta(const Provider& provider, const DatDatabase& database, Output& out) {
-    const auto& header = database.header();
+void print_dat_meta(const Provider& provider, const DatHeader& header, Output& out) {
     out.print("Magic:       0x{:08X}\n", header.magic);
     out.print("Block Size:  {}\n", header.block_size);
     out.print("Dataset:     {}\n", header.dataset);
     out.print("Namespace:   {}\n", provider.dat_namespace_label().value_or("<unknown retail dataset>"));
 }
 
-Result<> print_qva_meta(const QvaReader& reader, Output& out) {
-    const auto& header = reader.header();
+Result<> print_qva_meta(const Source& source, const QvaHeader& header, Output& out) {
     out.print("Version:     {}\n", header.version);
     out.print("Index Offs:  0x{:08X}\n", header.index_offset);
     out.print("Meta Size:   {}\n", header.metadata_size);
 
-    // Counted from every index record, not from the namespace records.
+    // Counted from the namespace every index record states, not from the namespace records.
     std::map<std::string, std::uint64_t, std::less<>> counts;
-    NamespaceLabelCache labels;
-    auto walked = for_each_index_entry(reader, [&](const QvaEntry& entry) -> DatResult<void> {
-        auto label = labels.label_of(entry);
-        if (!label) return std::unexpected(std::move(label.error()));
-        auto it = counts.find(*label);
-        if (it == counts.end()) it = counts.emplace(std::string(*label), 0).first;
+    auto walked = source.for_each_entry([&](const SourceEntry& entry) -> DatResult<void> {
+        const std::string_view label = entry.namespace_->as_str();
+        auto it = counts.find(label);
+        if (it == counts.end()) it = counts.emplace(std::string(label), 0).first;
         ++it->second;
         return {};
     });
@@ -51,11 +46,12 @@ Result<> run_meta(const MetaCommand& command, Output& out) {
     out.print("--- Meta Information ---\n");
     out.print("Provider:    {}\n", provider->kind_label());
     out.print("File Count:  {}\n", provider->file_count());
-    if (const auto* database = provider->dat()) {
-        print_dat_meta(*provider, *database, out);
+    const Source& source = provider->source();
+    if (const auto* database = source.dat()) {
+        print_dat_meta(*provider, database->header(), out);
         return {};
     }
-    return print_qva_meta(*provider->qva(), out);
+    return print_qva_meta(source, source.qva()->header(), out);
 }
 
 }  // namespace quorvel

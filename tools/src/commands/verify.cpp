@@ -1,6 +1,4 @@
 // The "verify" subcommand: reads and decompresses every entry and checks each size the format records.
-#include <algorithm>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -8,7 +6,6 @@
 #include "quorvel/tools/commands.hpp"
 #include "quorvel/tools/progress.hpp"
 #include "quorvel/tools/provider.hpp"
-#include "quorvel/tools/qva_index_walk.hpp"
 #include "quorvel/tools/quote_path.hpp"
 
 namespace quorvel {
@@ -39,20 +36,21 @@ private:
 };
 
 // The entry's bytes after decompression, or nothing when a problem stopped the checks.
-std::optional<std::uint64_t> check_dat_entry(const DatDatabase& database, const DatFileEntry& entry,
-                                             std::string_view where, Findings& findings) {
-    if (entry.size > database.file_length()) {
-        findings.problem(where, "declared size of {} bytes exceeds the file's length of {} bytes", entry.size,
-                         database.file_length());
+std::optional<std::uint64_t> check_dat_entry(const Source& source, const SourceEntry& entry, std::string_view where,
+                                             Findings& findings) {
+    const std::uint64_t file_length = source.dat()->file_length();
+    if (entry.stored_size > file_length) {
+        findings.problem(where, "declared size of {} bytes exceeds the file's length of {} bytes", entry.stored_size,
+                         file_length);
         return std::nullopt;
     }
-    auto stored = database.read_file_data(entry.offset, entry.size);
+    auto stored = source.read_stored(entry);
     if (!stored) {
         findings.problem(where, "block chain at offset 0x{:08X} cannot be read: {}", entry.offset,
                          stored.error().message());
         return std::nullopt;
     }
-    if (!entry.is_compressed()) return stored->size();
+    if (!entry.compressed) return stored->size();
     if (stored->size() < 4) {
         findings.problem(where, "compressed entry of {} bytes lacks its 4-byte size prefix", stored->size());
         return std::nullopt;
@@ -65,26 +63,25 @@ std::optional<std::uint64_t> check_dat_entry(const DatDatabase& database, const 
     return data.size();
 }
 
-void verify_dat(const DatDatabase& database, Findings& findings) {
+void verify_dat(const Source& source, Findings& findings) {
+    const DatDatabase& database = *source.dat();
     const DatHeader& header = database.header();
     if (header.file_size > database.file_length())
         findings.problem("header", "file size of {} bytes exceeds the file's length of {} bytes", header.file_size,
                          database.file_length());
 
-    std::vector<DatFileEntry> entries;
-    entries.reserve(database.entries().size());
-    for (const auto& [id, entry] : database.entries()) entries.push_back(entry);
-    // Offset order reads a large file front to back.
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.offset != b.offset ? a.offset < b.offset : a.id < b.id; });
-
-    Progress progress("verify", entries.size());
-    for (const auto& entry : entries) {
-        const auto bytes = check_dat_entry(database, entry, fmt::format("{:08X}", entry.id), findings);
-        ++findings.entries;
-        findings.bytes += bytes.value_or(0);
-        progress.advance(bytes.value_or(0));
-    }
+    Progress progress("verify", source.entry_count());
+    // Offset order reads a large file front to back. The visitor never stops the walk, and a DAT
+    // walk fails in no other way.
+    (void)source.for_each_entry(
+        [&](const SourceEntry& entry) -> DatResult<void> {
+            const auto bytes = check_dat_entry(source, entry, fmt::format("{:08X}", entry.id), findings);
+            ++findings.entries;
+            findings.bytes += bytes.value_or(0);
+            progress.advance(bytes.value_or(0));
+            return {};
+        },
+        {.order = EntryOrder::Offset});
 }
 
 struct PayloadArea {
@@ -92,25 +89,23 @@ struct PayloadArea {
     std::uint64_t end = 0;
 };
 
-std::optional<std::uint64_t> check_qva_entry(const QvaReader& reader, const QvaEntry& entry, PayloadArea area,
+std::optional<std::uint64_t> check_qva_entry(const Source& source, const SourceEntry& entry, PayloadArea area,
                                              std::string_view where, Findings& findings) {
-    if (entry.offset < area.begin || entry.offset > area.end || entry.comp_size > area.end - entry.offset) {
+    if (entry.offset < area.begin || entry.offset > area.end || entry.stored_size > area.end - entry.offset) {
         findings.problem(where, "stored range of {} bytes at offset {} lies outside the payload area {}..{}",
-                         entry.comp_size, entry.offset, area.begin, area.end);
+                         entry.stored_size, entry.offset, area.begin, area.end);
         return std::nullopt;
     }
-    if (!entry.compressed() && entry.size != entry.comp_size)
-        findings.problem(where, "uncompressed entry stores {} bytes but records a size of {}", entry.comp_size,
+    if (!entry.compressed && entry.size != entry.stored_size)
+        findings.problem(where, "uncompressed entry stores {} bytes but records a size of {}", entry.stored_size,
                          entry.size);
 
-    QvaEntry as_stored = entry;
-    as_stored.flags &= static_cast<std::uint8_t>(~QvaEntry::flag_compressed);
-    auto stored = reader.read_entry_data(as_stored);
+    auto stored = source.read_stored(entry);
     if (!stored) {
         findings.problem(where, "stored bytes cannot be read: {}", stored.error().message());
         return std::nullopt;
     }
-    if (!entry.compressed()) return stored->size();
+    if (!entry.compressed) return stored->size();
 
     const auto data = decompress_zstd(*stored, entry.size);
     if (!data) {
@@ -122,7 +117,10 @@ std::optional<std::uint64_t> check_qva_entry(const QvaReader& reader, const QvaE
     return data->size();
 }
 
-Result<> verify_qva(const QvaReader& reader, Findings& findings) {
+// The index is walked record by record rather than through the entry walk: these checks are about
+// what each record states, namespace bytes included, against the index range that holds it.
+Result<> verify_qva(const Source& source, Findings& findings) {
+    const QvaReader& reader = *source.qva();
     const QvaHeader& header = reader.header();
     // The writer puts every payload between the header and the namespace metadata; the reader
     // checked at open that the metadata starts after the header.
@@ -146,7 +144,7 @@ Result<> verify_qva(const QvaReader& reader, Findings& findings) {
                 findings.problem(where, "id is out of order after {:08X}", *previous_id);
             previous_id = entry.file_id;
 
-            const auto bytes = check_qva_entry(reader, entry, area, where, findings);
+            const auto bytes = check_qva_entry(source, Source::entry_of(entry, span.namespace_), area, where, findings);
             ++findings.entries;
             findings.bytes += bytes.value_or(0);
             progress.advance(bytes.value_or(0));
@@ -163,10 +161,11 @@ Result<> run_verify(const VerifyCommand& command, Output& out) {
     auto provider = Provider::open(command.path);
     if (!provider) return std::unexpected(std::move(provider.error()));
 
+    const Source& source = provider->source();
     Findings findings(out);
-    if (const auto* database = provider->dat()) {
-        verify_dat(*database, findings);
-    } else if (auto verified = verify_qva(*provider->qva(), findings); !verified) {
+    if (source.kind() == SourceKind::Dat) {
+        verify_dat(source, findings);
+    } else if (auto verified = verify_qva(source, findings); !verified) {
         return verified;
     }
 

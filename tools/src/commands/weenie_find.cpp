@@ -6,7 +6,6 @@
 #include "quorvel/tools/commands.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
-#include "quorvel/tools/qva_index_walk.hpp"
 
 namespace quorvel {
 
@@ -14,28 +13,21 @@ namespace {
 
 constexpr std::uint8_t table_prefix = 0x0E;
 
-struct TableFile {
-    std::uint32_t file_id;
-    std::optional<std::string> namespace_label;
-};
-
-std::vector<TableFile> collect_dat_tables(const DatDatabase& database) {
-    std::vector<TableFile> tables;
-    for (const auto& [id, entry] : database.entries())
-        if ((id >> 24) == table_prefix) tables.push_back({id, std::nullopt});
-    return tables;
+// A DAT file's tables are known by their ids' top byte (its classified type would miss the tables of
+// a file whose header is not a portal's); an archive records each entry's type.
+bool is_table(const SourceEntry& entry) {
+    if (!entry.namespace_) return (entry.id >> 24) == table_prefix;
+    return entry.type == static_cast<std::uint32_t>(DatFileType::Table);
 }
 
-// Index records that cannot be read or named are passed over silently.
-std::vector<TableFile> collect_qva_tables(const QvaReader& reader) {
-    std::vector<TableFile> tables;
-    NamespaceLabelCache labels;
-    const auto collect = [&](const QvaEntry& entry) -> DatResult<void> {
-        if (entry.type_id != static_cast<std::uint32_t>(DatFileType::Table)) return {};
-        if (auto label = labels.label_of(entry)) tables.push_back({entry.file_id, std::string(*label)});
+// Index records that cannot be read or whose namespace is not a label are passed over silently.
+std::vector<SourceEntry> collect_tables(const Source& source) {
+    std::vector<SourceEntry> tables;
+    const auto collect = [&](const SourceEntry& entry) -> DatResult<void> {
+        if (is_table(entry)) tables.push_back(entry);
         return {};
     };
-    (void)for_each_index_entry(reader, collect, UnreadableRecord::Skip);  // cannot fail: nothing stops it
+    (void)source.for_each_entry(collect, {.damaged = DamagedRecord::Skip});  // cannot fail: nothing stops it
     return tables;
 }
 
@@ -47,23 +39,24 @@ Result<> run_weenie_find(const WeenieFindCommand& command, Output& out) {
     auto wcid = parse_id_auto(command.wcid);
     if (!wcid) return std::unexpected(std::move(wcid.error()));
 
-    const auto tables = provider->dat() ? collect_dat_tables(*provider->dat()) : collect_qva_tables(*provider->qva());
+    const Source& source = provider->source();
+    const auto tables = collect_tables(source);
     out.print("Scanning {} table files (0x0E prefix) for WCID {}...\n", tables.size(), *wcid);
 
     std::uint64_t hits = 0;
     for (const auto& table_file : tables) {
-        // Each table is decoded and dropped before the next is fetched.
-        auto bytes = provider->get_file_in_namespace(table_file.namespace_label, table_file.file_id);
+        // Each table is decoded and dropped before the next is read.
+        auto bytes = source.read(table_file);
         if (!bytes) continue;
         auto table = WeenieTable::unpack(*bytes);
         if (!table) continue;
         const auto found = table->weenies.find(*wcid);
         if (found == table->weenies.end()) continue;
 
-        if (table_file.namespace_label)
-            out.print("Hit in table {}:{:08X}\n", *table_file.namespace_label, table_file.file_id);
+        if (table_file.namespace_)
+            out.print("Hit in table {}:{:08X}\n", table_file.namespace_->as_str(), table_file.id);
         else
-            out.print("Hit in table {:08X}\n", table_file.file_id);
+            out.print("Hit in table {:08X}\n", table_file.id);
         const Weenie& weenie = found->second;
         out.print("  Entry WCID: {:08X}\n", weenie.class_id);
         out.print("  WeenieType: {}\n", weenie.weenie_type);

@@ -65,6 +65,10 @@ public:
     /// Other when memory for the payload cannot be had.
     DatResult<std::vector<std::uint8_t>> read_entry_data(const QvaEntry& entry) const;
 
+    /// The entry's payload as stored, whatever its flags. Fails with Corruption when the stored range
+    /// lies outside the file, Io when the read fails, Other when memory for it cannot be had.
+    DatResult<std::vector<std::uint8_t>> read_entry_stored(const QvaEntry& entry) const;
+
     /// The header as read at open.
     const QvaHeader& header() const { return header_; }
     /// The file length taken at open; every bounds check uses it.

@@ -1,5 +1,5 @@
 // Tests of walking a QVA index record by record, including an index cut short after opening.
-#include "quorvel/tools/qva_index_walk.hpp"
+#include "quorvel/dat/archive/qva_index_walk.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +29,11 @@ TEST_F(QvaIndexWalkTest, VisitsEveryRecordInIndexOrderAcrossChunks) {
     auto reader = QvaReader::open(write_archive(2500));  // 5000 records: more than one chunk
     ASSERT_TRUE(reader);
     std::vector<std::pair<std::string, std::uint32_t>> seen;
-    NamespaceLabelCache labels;
+    NamespaceCache namespaces;
     auto walked = for_each_index_entry(*reader, [&](const QvaEntry& entry) -> DatResult<void> {
-        auto label = labels.label_of(entry);
-        if (!label) return std::unexpected(label.error());
-        seen.emplace_back(std::string(*label), entry.file_id);
+        auto ns = namespaces.namespace_of(entry);
+        if (!ns) return std::unexpected(ns.error());
+        seen.emplace_back(std::string(ns->as_str()), entry.file_id);
         return {};
     });
     ASSERT_TRUE(walked);
@@ -81,7 +81,7 @@ TEST_F(QvaIndexWalkTest, IndexCutShortAfterOpeningVisitsEveryWholeRecordThenFail
             ++visits;
             return {};
         },
-        UnreadableRecord::Skip);
+        DamagedRecord::Skip);
     EXPECT_TRUE(skipping);
     EXPECT_EQ(visits, 4100u);
 }

@@ -1,0 +1,172 @@
+// One front over both readers: the entries of a DAT file or a QVA archive as one kind of record, and
+// their bytes, so that code above never needs to ask which format it reads.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "quorvel/dat/archive/qva_index_walk.hpp"
+#include "quorvel/dat/archive/qva_reader.hpp"
+#include "quorvel/dat/dat_database.hpp"
+#include "quorvel/dat/error.hpp"
+#include "quorvel/dat/resource_namespace.hpp"
+
+namespace quorvel {
+
+enum class SourceKind { Dat, Qva };
+
+/// One entry of either kind of input.
+struct SourceEntry {
+    /// The archive namespace of the entry; none for a DAT file.
+    std::optional<ResourceNamespace> namespace_{};
+    std::uint32_t id = 0;
+    /// The classified type code of a DAT entry; the stored type id of an archive entry.
+    std::uint32_t type = 0;
+    /// The length after decompression where the format records it (an archive). A DAT file records
+    /// only the stored length, so for its entries this equals stored_size.
+    std::uint32_t size = 0;
+    std::uint32_t stored_size = 0;
+    std::uint64_t offset = 0;
+    /// The DAT directory's bit flags or the archive record's flags, as stored.
+    std::uint32_t flags = 0;
+    bool compressed = false;
+
+    bool operator==(const SourceEntry&) const = default;
+};
+
+enum class EntryOrder {
+    /// Ascending id; for an archive its index order, namespace then id.
+    Id,
+    /// Ascending offset (then namespace and id), so that a large input is read front to back.
+    Offset,
+};
+
+/// Which entries a walk visits, and how.
+struct EntryWalk {
+    /// Only the entries of this archive namespace (none at all when the archive lacks it); a DAT file
+    /// has no namespaces and ignores it. The entries of one namespace are those of its index range, and
+    /// carry its name; a walk over all namespaces names each entry by the namespace its record states.
+    std::optional<ResourceNamespace> namespace_{};
+    EntryOrder order = EntryOrder::Id;
+    /// For an archive: an index record that cannot be read, or whose stated namespace is not a label.
+    DamagedRecord damaged = DamagedRecord::Fail;
+};
+
+class Source {
+public:
+    /// Opens a DAT file; fails as DatDatabase::open.
+    static DatResult<Source> open_dat(const std::filesystem::path& path);
+    /// Opens a QVA archive; fails as QvaReader::open.
+    static DatResult<Source> open_qva(const std::filesystem::path& path);
+
+    SourceKind kind() const { return dat() ? SourceKind::Dat : SourceKind::Qva; }
+    /// Distinct ids of a DAT file; the header's entry count of an archive.
+    std::uint64_t entry_count() const;
+
+    /// Calls `visit(const SourceEntry&)` for each entry `walk` selects, in its order; `visit` returns an
+    /// empty DatResult<void> to go on or an error to stop. Fails with the first error of `visit`, or,
+    /// for an archive, of reading the index or validating a stated namespace unless damaged records are
+    /// skipped. An id-ordered walk holds one bounded chunk of an archive's index at a time; an
+    /// offset-ordered one holds the selected entries.
+    template <class Visit>
+    DatResult<void> for_each_entry(Visit&& visit, const EntryWalk& walk = {}) const;
+
+    /// The namespace that lookups under `label` search: none for a DAT file, which ignores the label
+    /// entirely; for an archive the named one, or without a label its only one (none when it holds no
+    /// namespace). Fails with InvalidNamespace for a malformed label, and with Other when no label is
+    /// given and the archive holds several namespaces.
+    DatResult<std::optional<ResourceNamespace>> lookup_namespace(const std::optional<std::string>& label) const;
+    /// Whether the archive holds `ns`; never for a DAT file.
+    bool holds_namespace(const ResourceNamespace& ns) const;
+
+    /// The entry with `id`, in the namespace lookup_namespace(label) chooses. Fails like
+    /// lookup_namespace, with NotFound when there is no such entry, Io when an index read fails, and
+    /// InvalidNamespace when the found record states a namespace that is not a label.
+    DatResult<SourceEntry> find(const std::optional<std::string>& label, std::uint32_t id) const;
+    /// The decompressed bytes of the entry `find` would give, without checking the namespace its record
+    /// states. Fails like `find` and `read`.
+    DatResult<std::vector<std::uint8_t>> read_file(const std::optional<std::string>& label, std::uint32_t id) const;
+
+    /// The entry's bytes, decompressed when it is stored compressed. Fails as `read_stored`, and for an
+    /// archive with DecompressionFailed or Corruption when the frame does not give exactly `size` bytes.
+    DatResult<std::vector<std::uint8_t>> read(const SourceEntry& entry) const;
+    /// The entry's bytes as stored. Fails with Io when they cannot be read and Corruption when their
+    /// range lies outside the file (or, in a DAT file, a block chain cannot end).
+    DatResult<std::vector<std::uint8_t>> read_stored(const SourceEntry& entry) const;
+
+    /// The front's record of an archive index record filed under `ns`.
+    static SourceEntry entry_of(const QvaEntry& record, const ResourceNamespace& ns);
+
+    /// The held reader, for facts only one format has.
+    const DatDatabase* dat() const { return std::get_if<DatDatabase>(&reader_); }
+    const QvaReader* qva() const { return std::get_if<QvaReader>(&reader_); }
+
+private:
+    explicit Source(std::variant<DatDatabase, QvaReader> reader) : reader_(std::move(reader)) {}
+
+    /// Positions in the DAT directory's entry array, in `order`.
+    std::vector<std::uint32_t> dat_positions(EntryOrder order) const;
+    SourceEntry dat_entry(const DatFileEntry& entry) const;
+    struct IndexRange {
+        std::uint32_t first = 0;
+        std::uint32_t end = 0;
+    };
+    /// The index positions `walk` selects: the whole index, or one namespace's range (empty when absent).
+    IndexRange qva_range(const EntryWalk& walk) const;
+    template <class Visit>
+    DatResult<void> for_each_qva_entry(Visit&& visit, const EntryWalk& walk) const;
+    static QvaEntry qva_record(const SourceEntry& entry);
+    static void sort_by_offset(std::vector<SourceEntry>& entries);
+
+    std::variant<DatDatabase, QvaReader> reader_;
+};
+
+template <class Visit>
+DatResult<void> Source::for_each_entry(Visit&& visit, const EntryWalk& walk) const {
+    if (const auto* database = dat()) {
+        const auto& entries = database->entries();
+        for (const auto position : dat_positions(walk.order))
+            if (auto step = visit(dat_entry(entries.begin()[position].second)); !step) return step;
+        return {};
+    }
+    if (walk.order == EntryOrder::Id) return for_each_qva_entry(visit, walk);
+    std::vector<SourceEntry> selected;
+    auto collected = for_each_qva_entry(
+        [&](const SourceEntry& entry) -> DatResult<void> {
+            selected.push_back(entry);
+            return {};
+        },
+        walk);
+    if (!collected) return collected;
+    sort_by_offset(selected);
+    for (const auto& entry : selected)
+        if (auto step = visit(entry); !step) return step;
+    return {};
+}
+
+template <class Visit>
+DatResult<void> Source::for_each_qva_entry(Visit&& visit, const EntryWalk& walk) const {
+    const QvaReader& reader = *qva();
+    const IndexRange range = qva_range(walk);
+    if (walk.namespace_)
+        return for_each_index_entry_between(
+            reader, range.first, range.end,
+            [&](const QvaEntry& entry) -> DatResult<void> { return visit(entry_of(entry, *walk.namespace_)); },
+            walk.damaged);
+    NamespaceCache namespaces;
+    return for_each_index_entry_between(
+        reader, range.first, range.end,
+        [&](const QvaEntry& entry) -> DatResult<void> {
+            auto ns = namespaces.namespace_of(entry);
+            if (ns) return visit(entry_of(entry, *ns));
+            if (walk.damaged == DamagedRecord::Skip) return {};
+            return std::unexpected(std::move(ns.error()));
+        },
+        walk.damaged);
+}
+
+}  // namespace quorvel

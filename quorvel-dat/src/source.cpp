@@ -1,0 +1,160 @@
+// The entry front over a DAT database or a QVA reader: walks, lookups and reads.
+#include "quorvel/dat/source.hpp"
+
+#include <algorithm>
+#include <tuple>
+
+#include "quorvel/dat/utils/lrs.hpp"
+
+namespace quorvel {
+
+DatResult<Source> Source::open_dat(const std::filesystem::path& path) {
+    auto database = DatDatabase::open(path);
+    if (!database) return std::unexpected(std::move(database.error()));
+    return Source(std::move(*database));
+}
+
+DatResult<Source> Source::open_qva(const std::filesystem::path& path) {
+    auto reader = QvaReader::open(path);
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    return Source(std::move(*reader));
+}
+
+std::uint64_t Source::entry_count() const {
+    if (const auto* database = dat()) return database->entries().size();
+    return qva()->header().entry_count;
+}
+
+std::vector<std::uint32_t> Source::dat_positions(EntryOrder order) const {
+    // Sorting compact keys and reaching each entry by its position beats sorting the entries or
+    // looking each id up again, for directories of hundreds of thousands of entries.
+    const auto& entries = dat()->entries();
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
+    keyed.reserve(entries.size());
+    std::uint32_t position = 0;
+    for (const auto& [id, entry] : entries) {
+        const std::uint64_t key = order == EntryOrder::Id ? id : (std::uint64_t{entry.offset} << 32) | id;
+        keyed.emplace_back(key, position++);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::uint32_t> positions;
+    positions.reserve(keyed.size());
+    for (const auto& [key, at] : keyed) positions.push_back(at);
+    return positions;
+}
+
+SourceEntry Source::dat_entry(const DatFileEntry& entry) const {
+    return SourceEntry{.namespace_ = std::nullopt,
+                       .id = entry.id,
+                       .type = static_cast<std::uint32_t>(entry.file_type_in_dat(dat()->kind())),
+                       .size = entry.size,
+                       .stored_size = entry.size,
+                       .offset = entry.offset,
+                       .flags = entry.bit_flags,
+                       .compressed = entry.is_compressed()};
+}
+
+Source::IndexRange Source::qva_range(const EntryWalk& walk) const {
+    const QvaReader& reader = *qva();
+    if (!walk.namespace_) return {0, reader.header().entry_count};
+    const auto& spans = reader.spans();
+    const auto span = std::find_if(spans.begin(), spans.end(), [&](const auto& s) { return s.namespace_ == *walk.namespace_; });
+    if (span == spans.end()) return {};
+    return {span->start_index, span->start_index + span->entry_count};
+}
+
+SourceEntry Source::entry_of(const QvaEntry& entry, const ResourceNamespace& ns) {
+    return SourceEntry{.namespace_ = ns,
+                       .id = entry.file_id,
+                       .type = entry.type_id,
+                       .size = entry.size,
+                       .stored_size = entry.comp_size,
+                       .offset = entry.offset,
+                       .flags = entry.flags,
+                       .compressed = entry.compressed()};
+}
+
+QvaEntry Source::qva_record(const SourceEntry& entry) {
+    QvaEntry record{.file_id = entry.id,
+                    .type_id = entry.type,
+                    .offset = entry.offset,
+                    .size = entry.size,
+                    .comp_size = entry.stored_size,
+                    .flags = static_cast<std::uint8_t>(entry.flags)};
+    if (entry.namespace_) record.namespace_ = entry.namespace_->bytes();
+    return record;
+}
+
+void Source::sort_by_offset(std::vector<SourceEntry>& entries) {
+    std::sort(entries.begin(), entries.end(), [](const SourceEntry& a, const SourceEntry& b) {
+        return std::tie(a.offset, a.namespace_, a.id) < std::tie(b.offset, b.namespace_, b.id);
+    });
+}
+
+DatResult<std::optional<ResourceNamespace>> Source::lookup_namespace(const std::optional<std::string>& label) const {
+    const auto* reader = qva();
+    if (!reader) return std::nullopt;
+    if (label) {
+        auto ns = ResourceNamespace::create(*label);
+        if (!ns) return std::unexpected(std::move(ns.error()));
+        return std::optional(*ns);
+    }
+    const auto& spans = reader->spans();
+    if (spans.size() > 1)
+        return std::unexpected(
+            DatError::other("QVA v2 archive contains multiple namespaces; explicit namespace lookup is required"));
+    if (spans.empty()) return std::nullopt;
+    return std::optional(spans.front().namespace_);
+}
+
+bool Source::holds_namespace(const ResourceNamespace& ns) const {
+    const auto* reader = qva();
+    return reader && std::ranges::any_of(reader->spans(), [&](const auto& span) { return span.namespace_ == ns; });
+}
+
+namespace {
+
+// The archive record with `id` in the namespace lookups under `label` search.
+DatResult<QvaEntry> find_record(const Source& source, const std::optional<std::string>& label, std::uint32_t id) {
+    auto ns = source.lookup_namespace(label);
+    if (!ns) return std::unexpected(std::move(ns.error()));
+    if (!*ns) return std::unexpected(DatError::not_found(id));
+    return source.qva()->find_entry_with_namespace_id(**ns, id);
+}
+
+}  // namespace
+
+DatResult<SourceEntry> Source::find(const std::optional<std::string>& label, std::uint32_t id) const {
+    if (const auto* database = dat()) {
+        const auto found = database->entries().find(id);
+        if (found == database->entries().end()) return std::unexpected(DatError::not_found(id));
+        return dat_entry(found->second);
+    }
+    auto record = find_record(*this, label, id);
+    if (!record) return std::unexpected(std::move(record.error()));
+    auto ns = record->namespace_id();
+    if (!ns) return std::unexpected(std::move(ns.error()));
+    return entry_of(*record, *ns);
+}
+
+DatResult<std::vector<std::uint8_t>> Source::read_file(const std::optional<std::string>& label, std::uint32_t id) const {
+    if (const auto* database = dat()) return database->get_file(id);
+    auto record = find_record(*this, label, id);
+    if (!record) return std::unexpected(std::move(record.error()));
+    return qva()->read_entry_data(*record);
+}
+
+DatResult<std::vector<std::uint8_t>> Source::read(const SourceEntry& entry) const {
+    if (const auto* reader = qva()) return reader->read_entry_data(qva_record(entry));
+    auto stored = read_stored(entry);
+    if (!stored || !entry.compressed) return stored;
+    return decompress_lrs(*stored);
+}
+
+DatResult<std::vector<std::uint8_t>> Source::read_stored(const SourceEntry& entry) const {
+    if (const auto* reader = qva()) return reader->read_entry_stored(qva_record(entry));
+    // A DAT entry's offset is a 32-bit field, so this narrowing keeps it.
+    return dat()->read_file_data(static_cast<std::uint32_t>(entry.offset), entry.stored_size);
+}
+
+}  // namespace quorvel
