@@ -8,6 +8,7 @@
 #include "archive_inputs.hpp"
 #include "quorvel/test_support/spell_builder.hpp"
 #include "e2e_test.hpp"
+#include "json_schema.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -93,6 +94,14 @@ TEST_F(SpellExportTest, FiltersKeepSpellsInAscendingIdOrder) {
         EXPECT_EQ(r.out, school_category_doc(c.ids)) << testing::PrintToString(args);
         EXPECT_EQ(r.err, "");
     }
+}
+
+TEST_F(SpellExportTest, EveryFieldMatchesTheSchema) {
+    const ProgramResult r = run({"spell-export", "both.qva", "--namespace", "eor/portal"});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_TRUE(matches_schema("spell-export.schema.json", r.out));
+    // The check itself can fail: a document without its spells does not match.
+    EXPECT_FALSE(matches_schema("spell-export.schema.json", R"({"fileId": 1, "fields": []})"));
 }
 
 TEST_F(SpellExportTest, ArchiveInputWithNamespace) {

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "quorvel/tools/json_writer.hpp"
+
 namespace quorvel {
 
 namespace {
@@ -70,26 +72,6 @@ SpellExportValue field_value(const SpellBase& spell, SpellExportField field) {
     return std::uint32_t{0};
 }
 
-// Shortest text that reads back to the same double. Plain notation for the magnitudes spell data
-// has, with ".0" on integral values; exponent notation only far outside them.
-std::string format_double(double value) {
-    char scientific[64];
-    const auto sci = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
-    const std::string_view sci_text(scientific, static_cast<std::size_t>(sci.ptr - scientific));
-    const std::size_t e = sci_text.find('e');
-    int exponent = 0;
-    const char* exp_begin = sci_text.data() + e + 1;
-    if (*exp_begin == '+') ++exp_begin;
-    std::from_chars(exp_begin, sci.ptr, exponent);
-    if (exponent < -5 || exponent >= 16) return std::string(sci_text);
-
-    char fixed[64];  // at most 17 digits, a sign, a point and 5 leading zeros in this range
-    const auto fix = std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed);
-    std::string text(fixed, fix.ptr);
-    if (text.find('.') == std::string::npos) text += ".0";
-    return text;
-}
-
 struct Utf8Sequence {
     std::size_t length;  // at least 1: the whole sequence, or its longest well-formed start
     bool complete;
@@ -116,108 +98,6 @@ Utf8Sequence utf8_sequence(std::string_view text) {
     }
     return {length, true};
 }
-
-// The pretty-printed JSON text, written in one pass into one buffer: a general JSON library would
-// build a tree of the whole document first and, for floats, does not always give the shortest
-// text, so a large table would cost a tree, a dump and a rewrite.
-class JsonWriter {
-public:
-    explicit JsonWriter(std::string& out) : out_(out) {}
-
-    // Objects and arrays; an empty one is written {} or [].
-    void open(char bracket) {
-        out_ += bracket;
-        ++depth_;
-        first_ = true;
-    }
-    void close(char bracket) {
-        --depth_;
-        if (!first_) newline();
-        out_ += bracket;
-        first_ = false;
-    }
-    // Starts an array element or an object member.
-    void element() {
-        if (!first_) out_ += ',';
-        newline();
-        first_ = false;
-    }
-    // Member names here are JSON keys of the field table and decimal ids: nothing to escape.
-    void key(std::string_view name) {
-        element();
-        plain_string(name);
-        out_ += ": ";
-    }
-    void plain_string(std::string_view text) {
-        out_ += '"';
-        out_ += text;
-        out_ += '"';
-    }
-
-    void unsigned_integer(std::uint64_t value) {
-        char buffer[24];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        out_.append(buffer, result.ptr);
-    }
-
-    void number(std::optional<double> value) {
-        if (!value) out_ += "null";
-        else out_ += format_double(*value);
-    }
-
-    // Escapes the quotation mark, the backslash and the control characters; everything else is
-    // copied as UTF-8. Fails on bytes that are not valid UTF-8, so the document is always valid JSON.
-    bool string(std::string_view text) {
-        out_ += '"';
-        std::size_t i = 0;
-        while (i < text.size()) {
-            std::size_t run = i;
-            while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
-            out_.append(text, i, run - i);
-            i = run;
-            if (i == text.size()) break;
-            const auto byte = static_cast<unsigned char>(text[i]);
-            if (byte >= 0x80) {
-                const auto [length, complete] = utf8_sequence(text.substr(i));
-                if (!complete) {
-                    error_ = fmt::format("invalid UTF-8 byte at index {}: 0x{:02X}", i, byte);
-                    return false;
-                }
-                out_.append(text, i, length);
-                i += length;
-                continue;
-            }
-            switch (byte) {
-                case '"': out_ += "\\\""; break;
-                case '\\': out_ += "\\\\"; break;
-                case '\b': out_ += "\\b"; break;
-                case '\t': out_ += "\\t"; break;
-                case '\n': out_ += "\\n"; break;
-                case '\f': out_ += "\\f"; break;
-                case '\r': out_ += "\\r"; break;
-                default: fmt::format_to(std::back_inserter(out_), "\\u{:04x}", byte); break;
-            }
-            ++i;
-        }
-        out_ += '"';
-        return true;
-    }
-
-    const std::string& error() const { return error_; }
-
-private:
-    static bool plain(unsigned char byte) { return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\'; }
-
-    void newline() {
-        out_ += '\n';
-        out_.append(2 * depth_, ' ');
-    }
-
-    std::string& out_;
-    std::size_t depth_ = 0;
-    bool first_ = true;
-    std::string error_;
-};
 
 // The platform's display form of a path: bytes that are not valid UTF-8 become U+FFFD, one per
 // maximal ill-formed subsequence.
@@ -313,48 +193,40 @@ Result<std::string> SpellExportFile::to_json() const {
     std::string out;
     out.reserve(64 + 32 * fields.size() + spells.size() * (24 + 40 * fields.size()) + text_bytes);
 
-    JsonWriter w(out);
-    auto failed = [&] { return std::unexpected(Error(w.error())); };
-    w.open('{');
+    JsonWriter w(out, JsonWriter::Layout::Indented);
+    w.begin_object();
     w.key("fileId");
-    w.unsigned_integer(file_id);
+    w.number(file_id);
     w.key("fields");
-    w.open('[');
-    for (SpellExportField field : fields) {
-        w.element();
-        w.plain_string(json_key(field));
-    }
-    w.close(']');
+    w.begin_array();
+    for (SpellExportField field : fields) w.text(json_key(field));
+    w.end_array();
     w.key("spells");
-    w.open('{');
+    w.begin_object();
     char id_text[16];
     for (const SpellExportSpell& spell : spells) {
         const auto id_end = std::to_chars(id_text, id_text + sizeof id_text, spell.id).ptr;
         w.key(std::string_view(id_text, static_cast<std::size_t>(id_end - id_text)));
-        w.open('{');
+        w.begin_object();
         for (std::size_t i = 0; i < fields.size() && i < spell.values.size(); ++i) {
             w.key(json_key(fields[i]));
-            const bool ok = std::visit(Overloaded{
-                                           [&](const std::string& text) { return w.string(text); },
-                                           [&](std::uint32_t number) { return w.unsigned_integer(number), true; },
-                                           [&](std::optional<double> number) { return w.number(number), true; },
-                                           [&](const std::array<std::uint32_t, 8>& words) {
-                                               w.open('[');
-                                               for (std::uint32_t word : words) {
-                                                   w.element();
-                                                   w.unsigned_integer(word);
-                                               }
-                                               w.close(']');
-                                               return true;
-                                           },
-                                       },
-                                       spell.values[i]);
-            if (!ok) return failed();
+            std::visit(Overloaded{
+                           [&](const std::string& text) { w.text(text); },
+                           [&](std::uint32_t number) { w.number(number); },
+                           [&](std::optional<double> number) { w.number(number); },
+                           [&](const std::array<std::uint32_t, 8>& words) {
+                               w.begin_array();
+                               for (std::uint32_t word : words) w.number(word);
+                               w.end_array();
+                           },
+                       },
+                       spell.values[i]);
         }
-        w.close('}');
+        w.end_object();
     }
-    w.close('}');
-    w.close('}');
+    w.end_object();
+    w.end_object();
+    if (auto written = w.finish(); !written) return std::unexpected(std::move(written.error()));
     return out;
 }
 
