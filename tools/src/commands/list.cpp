@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "quorvel/dat/file_type.hpp"
-#include "quorvel/tools/commands.hpp"
+#include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/commands/list.hpp"
 #include "quorvel/tools/list_line.hpp"
 #include "quorvel/tools/provider.hpp"
 #include "quorvel/tools/qva_index_walk.hpp"
@@ -59,5 +60,15 @@ Result<> run_list(const ListCommand& command, Output& out) {
     }
     return list_qva(*provider->qva(), out);
 }
+
+namespace {
+
+void declare(CLI::App& sub, ListCommand& command) {
+    add_path(sub, command.path);
+}
+
+}  // namespace
+
+constinit const CommandSpec<ListCommand> ListCommand::spec{"list", "List all files in the DAT", "", declare, run_list};
 
 }  // namespace quorvel
