@@ -1,7 +1,6 @@
 // The command line: the program's own options and the subcommands of the list, and the parse into Commands.
 #include "quorvel/tools/cli.hpp"
 
-#include <algorithm>
 #include <array>
 #include <iostream>
 #include <memory>
