@@ -1,7 +1,8 @@
 // The "export" subcommand: one entry's bytes, as the provider returns them, to a file.
 #include <fmt/format.h>
 
-#include "quorvel/tools/commands.hpp"
+#include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/commands/export.hpp"
 #include "quorvel/tools/file_io.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
@@ -38,5 +39,19 @@ Result<> run_export(const ExportCommand& command, Output& out) {
     out.print("Exported {:08X} to {}\n", *id, quote_path(path));
     return {};
 }
+
+namespace {
+
+void declare(CLI::App& sub, ExportCommand& command) {
+    add_path(sub, command.path);
+    add_id(sub, "ID", command.id);
+    add_namespace(sub, command.namespace_label);
+    add_output(sub, command.output, "");
+}
+
+}  // namespace
+
+constinit const CommandSpec<ExportCommand> ExportCommand::spec{
+    "export", "Export a file to disk", "", declare, run_export};
 
 }  // namespace quorvel

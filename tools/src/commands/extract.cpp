@@ -5,7 +5,8 @@
 #include <fmt/format.h>
 
 #include "quorvel/common/byte_cursor.hpp"
-#include "quorvel/tools/commands.hpp"
+#include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/commands/extract.hpp"
 #include "quorvel/tools/file_io.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
@@ -96,5 +97,19 @@ Result<> run_extract(const ExtractCommand& command, Output& out) {
             return write_whole_file(output_path(command, *id, "bin"), *data);
     }
 }
+
+namespace {
+
+void declare(CLI::App& sub, ExtractCommand& command) {
+    add_path(sub, command.path);
+    add_id(sub, "ID", command.id);
+    add_namespace(sub, command.namespace_label);
+    add_output(sub, command.output, "");
+}
+
+}  // namespace
+
+constinit const CommandSpec<ExtractCommand> ExtractCommand::spec{
+    "extract", "Extract a file to its native format if possible", "", declare, run_extract};
 
 }  // namespace quorvel

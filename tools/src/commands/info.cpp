@@ -1,6 +1,7 @@
 // The "info" subcommand: the index data of one entry.
 #include "quorvel/dat/file_type.hpp"
-#include "quorvel/tools/commands.hpp"
+#include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/commands/info.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
 #include "quorvel/tools/type_label.hpp"
@@ -48,5 +49,18 @@ Result<> run_info(const InfoCommand& command, Output& out) {
     print_qva_info(*entry, out);
     return {};
 }
+
+namespace {
+
+void declare(CLI::App& sub, InfoCommand& command) {
+    add_path(sub, command.path);
+    add_id(sub, "ID", command.id);
+    add_namespace(sub, command.namespace_label);
+}
+
+}  // namespace
+
+constinit const CommandSpec<InfoCommand> InfoCommand::spec{
+    "info", "Get info about a specific file ID", "", declare, run_info};
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 // The "landblock" subcommand: terrain summary, height grid, and objects and buildings when present.
 #include "quorvel/dat/landblock.hpp"
-#include "quorvel/tools/commands.hpp"
+#include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/commands/landblock.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
 
@@ -57,5 +58,18 @@ Result<> run_landblock(const LandblockCommand& command, Output& out) {
     print_info(info_id, *info, out);
     return {};
 }
+
+namespace {
+
+void declare(CLI::App& sub, LandblockCommand& command) {
+    add_path(sub, command.path);
+    add_id(sub, "ID", command.id);
+    add_namespace(sub, command.namespace_label);
+}
+
+}  // namespace
+
+constinit const CommandSpec<LandblockCommand> LandblockCommand::spec{
+    "landblock", "Inspect a Landblock", "", declare, run_landblock};
 
 }  // namespace quorvel

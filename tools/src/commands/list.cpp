@@ -2,7 +2,8 @@
 #include <unordered_map>
 
 #include "quorvel/dat/file_type.hpp"
-#include "quorvel/tools/commands.hpp"
+#include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/commands/list.hpp"
 #include "quorvel/tools/list_line.hpp"
 #include "quorvel/tools/provider.hpp"
 #include "quorvel/tools/type_label.hpp"
@@ -34,5 +35,13 @@ Result<> run_list(const ListCommand& command, Output& out) {
     if (!walked) return std::unexpected(Error(walked.error()));
     return {};
 }
+
+namespace {
+
+void declare(CLI::App& sub, ListCommand& command) { add_path(sub, command.path); }
+
+}  // namespace
+
+constinit const CommandSpec<ListCommand> ListCommand::spec{"list", "List all files in the DAT", "", declare, run_list};
 
 }  // namespace quorvel

@@ -1,7 +1,8 @@
 // The "meta" subcommand: facts about the input file itself.
 #include <map>
 
-#include "quorvel/tools/commands.hpp"
+#include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/commands/meta.hpp"
 #include "quorvel/tools/provider.hpp"
 
 namespace quorvel {
@@ -53,5 +54,16 @@ Result<> run_meta(const MetaCommand& command, Output& out) {
     }
     return print_qva_meta(source, source.qva()->header(), out);
 }
+
+namespace {
+
+void declare(CLI::App& sub, MetaCommand& command) {
+    add_path(sub, command.path);
+}
+
+}  // namespace
+
+constinit const CommandSpec<MetaCommand> MetaCommand::spec{
+    "meta", "List meta info about the QVA/DAT file itself", "", declare, run_meta};
 
 }  // namespace quorvel

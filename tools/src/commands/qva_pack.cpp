@@ -6,7 +6,8 @@
 #include <fmt/format.h>
 
 #include "quorvel/dat/archive/qva_stream_writer.hpp"
-#include "quorvel/tools/commands.hpp"
+#include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/commands/qva_pack.hpp"
 #include "quorvel/tools/dataset_labels.hpp"
 #include "quorvel/tools/file_io.hpp"
 #include "quorvel/tools/parse_id.hpp"
@@ -108,5 +109,18 @@ Result<> run_qva_pack(const QvaPackCommand& command, Output& out) {
     out.print("Successfully packed {} files into {}\n", items.size(), quote_path(command.output));
     return {};
 }
+
+namespace {
+
+void declare(CLI::App& sub, QvaPackCommand& command) {
+    add_positional_path(sub, "INPUT", command.input, "Input directory containing files named [ID].[TYPE] (hex)");
+    add_positional_path(sub, "OUTPUT", command.output, "Output QVA file");
+    sub.add_flag("-c,--compress", command.compress, "Enable compression");
+}
+
+}  // namespace
+
+constinit const CommandSpec<QvaPackCommand> QvaPackCommand::spec{
+    "qva-pack", "Pack a directory into an QVA archive", "", declare, run_qva_pack};
 
 }  // namespace quorvel

@@ -1,6 +1,10 @@
 // The "spell-export" subcommand: the spell table as a JSON document.
+#include <algorithm>
+
 #include "quorvel/dat/file_type/spell_table.hpp"
-#include "quorvel/tools/commands.hpp"
+#include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/commands/spell_export.hpp"
+#include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
 
 namespace quorvel {
@@ -15,5 +19,61 @@ Result<> run_spell_export(const SpellExportCommand& command, Output& out) {
     if (!table) return std::unexpected(Error(table.error()));
     return write_spell_export(export_spell_table(*table, command.request), command.output, out);
 }
+
+namespace {
+
+static_assert(static_cast<std::size_t>(SpellSchool::Void) + 1 == spell_school_names.size());
+static_assert(static_cast<std::size_t>(SpellFieldPreset::Minimal) + 1 == spell_preset_names.size());
+
+template <class Table, class Name>
+std::vector<std::string> names_of(const Table& table, Name name) {
+    std::vector<std::string> names;
+    for (const auto& entry : table) names.emplace_back(name(entry));
+    return names;
+}
+
+std::vector<std::string> names_of(std::span<const std::string_view> names) {
+    return names_of(names, [](std::string_view n) { return n; });
+}
+
+// The words were checked against the value sets before these run, so every lookup succeeds.
+template <class Enum>
+Enum enum_at(std::span<const std::string_view> names, std::string_view name) {
+    return static_cast<Enum>(std::find(names.begin(), names.end(), name) - names.begin());
+}
+
+SpellExportField field_named(std::string_view name) {
+    const auto it = std::find_if(spell_export_fields.begin(), spell_export_fields.end(),
+                                 [&](const auto& info) { return info.cli_name == name; });
+    return it->field;
+}
+
+void declare(CLI::App& sub, SpellExportCommand& command) {
+    SpellExportRequest& request = command.request;
+    add_path(sub, command.path);
+    add_namespace(sub, command.namespace_label);
+    add_list(sub, "--schools", "SCHOOLS", "Spell schools to include in the export", [&request](const std::string& name) {
+        request.schools.push_back(enum_at<SpellSchool>(spell_school_names, name));
+    })->check(word_from(names_of(spell_school_names), true));
+    add_list(sub, "--categories", "CATEGORIES", "Spell category IDs to include in the export",
+             [&request](const std::string& text) { request.categories.push_back(parse_u32(text, 10).value_or(0)); })
+        ->check(decimal_u32_list());
+    add_list(sub, "--fields", "FIELDS", "Spell fields to include in the export",
+             [&request](const std::string& name) { request.fields.push_back(field_named(name)); })
+        ->check(word_from(names_of(spell_export_fields, [](const auto& f) { return f.cli_name; }), true));
+    sub.add_option_function<std::string>(
+           "--preset",
+           [&request](const std::string& name) { request.preset = enum_at<SpellFieldPreset>(spell_preset_names, name); },
+           "Field preset to use when no explicit fields are provided")
+        ->type_name("PRESET")
+        ->default_str(std::string(spell_preset_names[0]))
+        ->check(word_from(names_of(spell_preset_names), false));
+    add_output(sub, command.output, "Output JSON file; prints to stdout when omitted");
+}
+
+}  // namespace
+
+constinit const CommandSpec<SpellExportCommand> SpellExportCommand::spec{
+    "spell-export", "Export the spell table to JSON", "", declare, run_spell_export};
 
 }  // namespace quorvel

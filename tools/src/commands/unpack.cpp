@@ -4,7 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "quorvel/tools/commands.hpp"
+#include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/commands/unpack.hpp"
 #include "quorvel/tools/file_io.hpp"
 #include "quorvel/tools/progress.hpp"
 #include "quorvel/tools/provider.hpp"
@@ -112,5 +113,26 @@ Result<> run_unpack(const UnpackCommand& command, Output& out) {
     out.print("Unpacked {} entries into {}\n", *written, quote_path(command.outdir));
     return {};
 }
+
+namespace {
+
+constexpr const char* footer =
+    "Each entry becomes the file OUTDIR/ID.TYPE holding its decompressed bytes: ID in eight upper-case\n"
+    "hexadecimal digits, TYPE the type code in hexadecimal (the classified type of a DAT entry, the\n"
+    "stored type id of a QVA entry), so that qva-pack of OUTDIR packs the same entries again. A QVA\n"
+    "archive with several namespaces needs --namespace. Nothing is written when any target file\n"
+    "already exists, unless --force is given.\n";
+
+void declare(CLI::App& sub, UnpackCommand& command) {
+    add_path(sub, command.path);
+    add_positional_path(sub, "OUTDIR", command.outdir, "Directory to write the entry files into; created if missing");
+    add_namespace(sub, command.namespace_label);
+    sub.add_flag("-f,--force", command.force, "Replace files that already exist in OUTDIR");
+}
+
+}  // namespace
+
+constinit const CommandSpec<UnpackCommand> UnpackCommand::spec{
+    "unpack", "Write every entry into a directory of [ID].[TYPE] files", footer, declare, run_unpack};
 
 }  // namespace quorvel

@@ -3,7 +3,8 @@
 #include <fmt/format.h>
 
 #include "quorvel/dat/utils/lrs.hpp"
-#include "quorvel/tools/commands.hpp"
+#include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/commands/verify.hpp"
 #include "quorvel/tools/progress.hpp"
 #include "quorvel/tools/provider.hpp"
 #include "quorvel/tools/quote_path.hpp"
@@ -175,5 +176,27 @@ Result<> run_verify(const VerifyCommand& command, Output& out) {
     if (findings.problems != 0) return std::unexpected(Error(fmt::format("Verification found {}", problems)));
     return {};
 }
+
+namespace {
+
+constexpr const char* footer =
+    "A DAT file passes when the header's file size does not exceed the file's length, every entry's\n"
+    "declared size fits in the file, its block chain can be read, and every compressed entry has a\n"
+    "size prefix and decompresses to exactly that many bytes.\n"
+    "A QVA archive passes when, for every index record, its namespace is a valid label equal to that\n"
+    "of the namespace range holding it, ids ascend without duplicates within a namespace, the stored\n"
+    "bytes lie between the header and the namespace metadata, an uncompressed entry's stored size\n"
+    "equals its size, and a compressed entry decompresses to exactly its size.\n"
+    "Each problem is printed as 'ID: problem' ('NAMESPACE:ID: problem' for an archive), followed by\n"
+    "a summary line. The exit status is 1 when any problem was found.\n";
+
+void declare(CLI::App& sub, VerifyCommand& command) {
+    add_path(sub, command.path);
+}
+
+}  // namespace
+
+constinit const CommandSpec<VerifyCommand> VerifyCommand::spec{
+    "verify", "Read every entry and check the sizes the file records", footer, declare, run_verify};
 
 }  // namespace quorvel

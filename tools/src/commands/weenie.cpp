@@ -1,6 +1,7 @@
 // The "weenie" subcommand: one file decoded as a bare weenie record.
 #include "quorvel/dat/weenie.hpp"
-#include "quorvel/tools/commands.hpp"
+#include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/commands/weenie.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
 
@@ -32,5 +33,18 @@ Result<> run_weenie(const WeenieCommand& command, Output& out) {
     out.print("Properties (DID):    {}\n", properties.data_ids().size());
     return {};
 }
+
+namespace {
+
+void declare(CLI::App& sub, WeenieCommand& command) {
+    add_path(sub, command.path);
+    add_id(sub, "ID", command.id);
+    add_namespace(sub, command.namespace_label);
+}
+
+}  // namespace
+
+constinit const CommandSpec<WeenieCommand> WeenieCommand::spec{
+    "weenie", "Inspect a Weenie template", "", declare, run_weenie};
 
 }  // namespace quorvel

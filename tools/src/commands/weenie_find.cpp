@@ -3,7 +3,8 @@
 
 #include "quorvel/dat/file_type.hpp"
 #include "quorvel/dat/weenie.hpp"
-#include "quorvel/tools/commands.hpp"
+#include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/commands/weenie_find.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
 
@@ -66,5 +67,17 @@ Result<> run_weenie_find(const WeenieFindCommand& command, Output& out) {
     if (hits == 0) out.print("No WCID {} entries found in scan-able table files (0x0E range).\n", *wcid);
     return {};
 }
+
+namespace {
+
+void declare(CLI::App& sub, WeenieFindCommand& command) {
+    add_path(sub, command.path);
+    add_id(sub, "WCID", command.wcid);
+}
+
+}  // namespace
+
+constinit const CommandSpec<WeenieFindCommand> WeenieFindCommand::spec{
+    "weenie-find", "Scan table records for a WCID-based Weenie entry", "", declare, run_weenie_find};
 
 }  // namespace quorvel

@@ -1,4 +1,4 @@
-// The command line of quorvel-tools, declared once.
+// The command line of quorvel-tools: the subcommands of the list in `commands.hpp`.
 #pragma once
 
 #include <iosfwd>

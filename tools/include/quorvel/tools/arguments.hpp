@@ -1,0 +1,44 @@
+// The argument declarations and value checks that several subcommands share.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+namespace quorvel {
+
+/// The input file, positional "PATH".
+void add_path(CLI::App& sub, std::filesystem::path& path);
+
+/// A required positional path without the "PATH" help (the output directory of unpack, say).
+void add_positional_path(CLI::App& sub, const char* value_name, std::filesystem::path& path, const char* help);
+
+/// An entry id kept as typed (UTF-8 checked); the handler parses it.
+void add_id(CLI::App& sub, const char* value_name, std::string& id);
+
+/// "--namespace NAMESPACE", absent unless given.
+void add_namespace(CLI::App& sub, std::optional<std::string>& label);
+
+/// "-o,--output OUT", absent unless given; `help` may be empty.
+void add_output(CLI::App& sub, std::optional<std::filesystem::path>& output, const char* help);
+
+/// A list option: one value per occurrence, split at commas after the option's checks (add them
+/// with `check`); `each` receives every piece of every occurrence, in command-line order.
+CLI::Option* add_list(CLI::App& sub, const char* name, const char* value_name, const char* help,
+                      std::function<void(const std::string&)> each);
+
+/// Refuses text that is not valid UTF-8.
+CLI::Validator utf8_text();
+
+/// Accepts only `words`, compared case-sensitively; with `list`, every comma-separated piece.
+CLI::Validator word_from(std::vector<std::string> words, bool list);
+
+/// Accepts comma-separated plain decimal numbers that fit in 32 bits.
+CLI::Validator decimal_u32_list();
+
+}  // namespace quorvel

@@ -1,0 +1,23 @@
+// The "info" subcommand's arguments and handler: the index data of one entry.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "quorvel/tools/command.hpp"
+
+namespace quorvel {
+
+struct InfoCommand {
+    std::filesystem::path path;
+    std::string id;
+    std::optional<std::string> namespace_label;
+    bool operator==(const InfoCommand&) const = default;
+
+    static const CommandSpec<InfoCommand> spec;
+};
+
+Result<> run_info(const InfoCommand& command, Output& out);
+
+}  // namespace quorvel

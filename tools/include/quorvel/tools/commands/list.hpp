@@ -1,0 +1,19 @@
+// The "list" subcommand's arguments and handler: one line per entry.
+#pragma once
+
+#include <filesystem>
+
+#include "quorvel/tools/command.hpp"
+
+namespace quorvel {
+
+struct ListCommand {
+    std::filesystem::path path;
+    bool operator==(const ListCommand&) const = default;
+
+    static const CommandSpec<ListCommand> spec;
+};
+
+Result<> run_list(const ListCommand& command, Output& out);
+
+}  // namespace quorvel

@@ -1,0 +1,19 @@
+// The "meta" subcommand's arguments and handler: the header data of a DAT file or QVA archive.
+#pragma once
+
+#include <filesystem>
+
+#include "quorvel/tools/command.hpp"
+
+namespace quorvel {
+
+struct MetaCommand {
+    std::filesystem::path path;
+    bool operator==(const MetaCommand&) const = default;
+
+    static const CommandSpec<MetaCommand> spec;
+};
+
+Result<> run_meta(const MetaCommand& command, Output& out);
+
+}  // namespace quorvel

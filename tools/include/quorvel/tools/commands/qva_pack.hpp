@@ -1,0 +1,21 @@
+// The "qva-pack" subcommand's arguments and handler: a directory of [ID].[TYPE] files packed into a QVA archive.
+#pragma once
+
+#include <filesystem>
+
+#include "quorvel/tools/command.hpp"
+
+namespace quorvel {
+
+struct QvaPackCommand {
+    std::filesystem::path input;
+    std::filesystem::path output;
+    bool compress = false;
+    bool operator==(const QvaPackCommand&) const = default;
+
+    static const CommandSpec<QvaPackCommand> spec;
+};
+
+Result<> run_qva_pack(const QvaPackCommand& command, Output& out);
+
+}  // namespace quorvel

@@ -1,0 +1,20 @@
+// The "verify" subcommand's arguments and handler: every entry read and its recorded sizes checked.
+#pragma once
+
+#include <filesystem>
+
+#include "quorvel/tools/command.hpp"
+
+namespace quorvel {
+
+struct VerifyCommand {
+    std::filesystem::path path;
+    bool operator==(const VerifyCommand&) const = default;
+
+    static const CommandSpec<VerifyCommand> spec;
+};
+
+/// Prints one line per problem found and a summary; fails when there was any problem.
+Result<> run_verify(const VerifyCommand& command, Output& out);
+
+}  // namespace quorvel

@@ -1,0 +1,107 @@
+// The argument declarations and value checks that several subcommands share.
+#include "quorvel/tools/arguments.hpp"
+
+#include <algorithm>
+
+#include "quorvel/tools/parse_id.hpp"
+#include "utf8_decode.hpp"
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* path_help = "Path to the DAT or QVA file";
+constexpr const char* namespace_help = "Namespace label for multi-namespace QVA archives";
+
+std::vector<std::string> split_at_commas(const std::string& value) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = value.find(',', start)) != std::string::npos; start = comma + 1)
+        pieces.push_back(value.substr(start, comma - start));
+    pieces.push_back(value.substr(start));
+    return pieces;
+}
+
+// Paths are taken verbatim, whatever their bytes.
+CLI::Option* add_path_option(CLI::App& sub, const char* name, std::filesystem::path& path, const char* help) {
+    return sub.add_option_function<std::string>(name, [&path](const std::string& value) { path = value; }, help)
+        ->type_name("");
+}
+
+}  // namespace
+
+void add_path(CLI::App& sub, std::filesystem::path& path) { add_positional_path(sub, "PATH", path, path_help); }
+
+void add_positional_path(CLI::App& sub, const char* value_name, std::filesystem::path& path, const char* help) {
+    add_path_option(sub, value_name, path, help)->required();
+}
+
+void add_id(CLI::App& sub, const char* value_name, std::string& id) {
+    sub.add_option(value_name, id)->required()->type_name("")->check(utf8_text());
+}
+
+void add_namespace(CLI::App& sub, std::optional<std::string>& label) {
+    sub.add_option_function<std::string>("--namespace", [&label](const std::string& value) { label = value; },
+                                         namespace_help)
+        ->type_name("NAMESPACE")
+        ->check(utf8_text());
+}
+
+void add_output(CLI::App& sub, std::optional<std::filesystem::path>& output, const char* help) {
+    sub.add_option_function<std::string>("-o,--output", [&output](const std::string& value) { output = value; }, help)
+        ->type_name("OUT");
+}
+
+CLI::Option* add_list(CLI::App& sub, const char* name, const char* value_name, const char* help,
+                      std::function<void(const std::string&)> each) {
+    const auto split = [each = std::move(each)](const std::vector<std::string>& occurrences) {
+        for (const auto& occurrence : occurrences)
+            for (const auto& piece : split_at_commas(occurrence)) each(piece);
+    };
+    return sub.add_option_function<std::vector<std::string>>(name, split, help)
+        ->type_name(value_name)
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->take_all();
+}
+
+// Text arguments are UTF-8 strings; paths are not checked.
+CLI::Validator utf8_text() {
+    return CLI::Validator(
+        [](std::string& value) { return detail::is_valid_utf8(value) ? std::string() : std::string("invalid UTF-8 was detected"); },
+        "");
+}
+
+// For a list, an empty piece is refused like any other word outside the set.
+CLI::Validator word_from(std::vector<std::string> words, bool list) {
+    std::string description = "{";
+    for (const auto& word : words) description += (description.size() > 1 ? "," : "") + word;
+    description += "}";
+    return CLI::Validator(
+        [words = std::move(words), list](std::string& value) {
+            for (const auto& piece : list ? split_at_commas(value) : std::vector<std::string>{value}) {
+                if (std::find(words.begin(), words.end(), piece) == words.end()) {
+                    std::string possible;
+                    for (const auto& word : words) possible += (possible.empty() ? "" : ", ") + word;
+                    return "invalid value '" + piece + "' [possible values: " + possible + "]";
+                }
+            }
+            return std::string();
+        },
+        description);
+}
+
+// Unlike file ids: no hexadecimal and no white space.
+CLI::Validator decimal_u32_list() {
+    return CLI::Validator(
+        [](std::string& value) {
+            for (const auto& piece : split_at_commas(value)) {
+                const auto parsed = parse_u32(piece, 10);
+                if (!parsed) return "invalid value '" + piece + "': " + std::string(int_error_message(parsed.error()));
+            }
+            return std::string();
+        },
+        "");
+}
+
+}  // namespace quorvel
