@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "quorvel/dat/file_type.hpp"
+#include "quorvel/dat/utils/atomic_file.hpp"
 #include "quorvel/tools/commands.hpp"
 #include "quorvel/tools/file_io.hpp"
 #include "quorvel/tools/progress.hpp"
@@ -158,6 +159,10 @@ Result<> run_unpack(const UnpackCommand& command, Output& out) {
         written = write_items(qva_entries, command, [&](const QvaEntry& e) { return reader.read_entry_data(e); });
     }
     if (!written) return std::unexpected(std::move(written.error()));
+    // The files were written unsynced; one sync of the file system costs far less than one per file.
+    if (auto synced = sync_file_system(command.outdir); !synced)
+        return std::unexpected(
+            Error(synced.error().message()).context(fmt::format("Failed to sync {}", quote_path(command.outdir))));
     out.print("Unpacked {} entries into {}\n", *written, quote_path(command.outdir));
     return {};
 }
