@@ -72,6 +72,58 @@ TEST(AtomicFile, NewFilesGetReadWriteForAllLessTheUmask) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST(AtomicFile, AReplacedFileKeepsItsPermissionBits) {
+    test::TempDir dir;
+    const auto target = dir / "out.qva";
+    test::write_file(target, bytes("old"));
+    ::chmod(target.c_str(), 0604);
+    const mode_t saved = ::umask(077);
+    auto file = AtomicFile::create(target);
+    ::umask(saved);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write(bytes("new")));
+    ASSERT_TRUE(std::move(*file).commit());
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(test::read_file(target), bytes("new"));
+}
+
+TEST(AtomicFile, TheLongestLegalTargetNameHasRoomForTheTemporary) {
+    test::TempDir dir;
+    const auto target = dir / std::string(255, 'n');
+    auto file = AtomicFile::create(target).value();
+    EXPECT_LT(file.working_path().filename().native().size(), 16u);
+    ASSERT_TRUE(file.write(bytes("long")));
+    ASSERT_TRUE(std::move(file).commit());
+    EXPECT_EQ(test::read_file(target), bytes("long"));
+    EXPECT_EQ(dir.names(), std::vector<std::string>{std::string(255, 'n')});
+}
+
+TEST(AtomicFile, ANewFileIsWrittenInPlaceAndRemovedUnlessCommitted) {
+    test::TempDir dir;
+    {
+        auto file = AtomicFile::create_new(dir / "kept").value();
+        EXPECT_FALSE(file.replaces_target());
+        EXPECT_EQ(file.working_path(), dir / "kept");
+        ASSERT_TRUE(file.write(bytes("kept")));
+        ASSERT_TRUE(std::move(file).commit());
+        auto lost = AtomicFile::create_new(dir / "lost").value();
+        ASSERT_TRUE(lost.write(bytes("lost")));
+    }
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"kept"});
+    EXPECT_EQ(test::read_file(dir / "kept"), bytes("kept"));
+
+    std::filesystem::create_symlink("kept", dir / "link");
+    for (const char* name : {"kept", "link"}) {
+        const auto existing = AtomicFile::create_new(dir / name);
+        ASSERT_FALSE(existing);
+        EXPECT_EQ(existing.error().message(), "File exists");
+    }
+    EXPECT_EQ(test::read_file(dir / "kept"), bytes("kept"));
+    EXPECT_TRUE(sync_file_system(dir.path()));
+}
+
 TEST(AtomicFile, WritesThroughASymbolicLink) {
     test::TempDir dir;
     std::filesystem::create_directory(dir / "real");

@@ -25,14 +25,32 @@ void write_qva(const std::filesystem::path& path, std::vector<QvaItem> items, bo
     if (auto written = std::move(writer).write(path); !written) throw std::runtime_error(written.error().message());
 }
 
-void patch_index_namespace(const std::filesystem::path& path, std::uint32_t position, std::span<const std::uint8_t, 32> bytes) {
+namespace {
+
+// Overwrites `bytes` at `field_offset` within index record `position`.
+void patch_index_record(const std::filesystem::path& path, std::uint32_t position, std::uint32_t field_offset,
+                        std::span<const std::uint8_t> bytes) {
     std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
     std::uint8_t header[24];
     file.read(reinterpret_cast<char*>(header), sizeof header);
     const auto index_offset = load_le<std::uint64_t>(header + 12);
-    file.seekp(static_cast<std::streamoff>(index_offset + 60 * std::uint64_t{position}));
+    file.seekp(static_cast<std::streamoff>(index_offset + 60 * std::uint64_t{position} + field_offset));
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file) throw std::runtime_error("cannot patch " + path.native());
+}
+
+}  // namespace
+
+void patch_index_namespace(const std::filesystem::path& path, std::uint32_t position, std::span<const std::uint8_t, 32> bytes) {
+    patch_index_record(path, position, 0, bytes);
+}
+
+void patch_index_sizes(const std::filesystem::path& path, std::uint32_t position, std::uint32_t size, std::uint32_t comp_size) {
+    std::uint8_t fields[8];
+    store_le<std::uint32_t>(fields, size);
+    store_le<std::uint32_t>(fields + 4, comp_size);
+    // namespace (32), file_id (4), type_id (4), offset (8), then size and comp_size.
+    patch_index_record(path, position, 48, fields);
 }
 
 }  // namespace quorvel::test

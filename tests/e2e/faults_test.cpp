@@ -1,8 +1,10 @@
 // End-to-end fault tests: standard output that cannot be written, unreadable inputs, and an archive
-// write cut short by the file-size limit.
+// write cut short by the file-size limit or by a signal.
+#include <csignal>
 #include <set>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -159,6 +161,46 @@ TEST_F(FaultsTest, ArchiveWriteCutShortKeepsTheOldArchive) {
     EXPECT_EQ(r.err, "Error: Failed to write QVA file\n\nCaused by:\n    0: IO error: File too large\n    1: File too large\n");
     EXPECT_EQ(dir.read_file("out.qva"), old);
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"in", "out.qva"}));
+}
+
+// Polls, without reaping it, until the child `pid` has made a temporary in `directory`, then sends it
+// SIGTERM. False when the child ended first.
+bool terminate_once_writing(pid_t pid, const std::filesystem::path& directory) {
+    while (true) {
+        for (const auto& name : names_in(directory)) {
+            if (name.starts_with(".qv-")) return ::kill(pid, SIGTERM) == 0;
+        }
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            return false;
+        ::usleep(1000);
+    }
+}
+
+TEST_F(FaultsTest, TerminatedPackRemovesItsTemporaryAndKeepsTheOldArchive) {
+    std::filesystem::create_directories(dir / "in");
+    dir.write_file("in/01.06", pattern_bytes(1000, 1));
+    const ProgramResult first = run({"qva-pack", "in", "out.qva"});
+    ASSERT_EQ(first.status, 0) << first;
+    const Bytes old = dir.read_file("out.qva");
+
+    // Large enough that writing and syncing take a good part of a second; should a run still end
+    // before the signal, the input doubles and the race is run again.
+    std::uint32_t next_id = 2;
+    for (std::uint32_t batch = 200; batch <= 1600; batch *= 2) {
+        for (const std::uint32_t end = next_id + batch; next_id < end; ++next_id)
+            dir.write_file(fmt::format("in/{:X}.06", next_id), pattern_bytes(256 * 1024, static_cast<std::uint8_t>(next_id)));
+        bool signalled = false;
+        const ProgramResult r = run_program(QUORVEL_TOOLS_EXE, {"qva-pack", "in", "out.qva"}, dir.path(),
+                                            [&](pid_t pid) { signalled = terminate_once_writing(pid, dir.path()); });
+        if (!signalled) continue;
+        EXPECT_EQ(r.status, 128 + SIGTERM) << r;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"in", "out.qva"}));
+        EXPECT_EQ(dir.read_file("out.qva"), old);
+        return;
+    }
+    FAIL() << "every run ended before it could be signalled";
 }
 
 TEST_F(FaultsTest, ExportCutShortByTheFileSizeLimitIsAnError) {

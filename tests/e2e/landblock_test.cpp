@@ -66,6 +66,10 @@ protected:
                       {0x8888FFFF, without_last_byte(cell_landblock_bytes(terrain(0x8888FFFF)))},
                   },
                   cell_header());
+        // The info record's sizes run past the end of the archive.
+        write_qva(dir / "damaged.qva", {{"eor/cell", 0x1234FFFF, 0xFE, cell_landblock_bytes(terrain(0x1234FFFF))},
+                                        {"eor/cell", 0x1234FFFE, 0xFF, landblock_info_bytes(sample_landblock_info(0x1234FFFE))}});
+        patch_index_sizes(dir / "damaged.qva", 0, 0x10000000, 0x10000000);
         write_qva(dir / "cell.qva", {{"eor/cell", 0x1234FFFF, 0xFE, cell_landblock_bytes(terrain(0x1234FFFF))},
                                      {"eor/cell", 0x1234FFFE, 0xFF, landblock_info_bytes(sample_landblock_info(0x1234FFFE))}},
                   /*compress=*/true);
@@ -150,6 +154,8 @@ TEST_F(LandblockTest, Failures) {
         {{"landblock", "cell.dat", "0x99990000"}, "", "Error: File ID 9999FFFF not found in provider\n"},
         {{"landblock", "cell.dat", "0x88880000"}, "", short_terrain},
         {{"landblock", "cell.dat", "0x77770000"}, terrain_text("7777FFFF"), short_info},  // after the terrain
+        {{"landblock", "damaged.qva", "0x12340000"}, terrain_text("1234FFFF"),  // damaged, not absent
+         "Error: Corruption detected: Entry range out of bounds for 0x1234FFFE: offset 24 + comp_size 268435456 > file_len 655\n"},
         {{"landblock", "both.qva", "0x12340000"}, "",
          "Error: Other error: QVA v2 archive contains multiple namespaces; explicit namespace lookup is required\n"},
         {{"landblock", "cell.dat", "0x1234zz"}, "", "Error: invalid digit found in string\n"},

@@ -59,7 +59,7 @@ std::ostream& operator<<(std::ostream& os, const ProgramResult& result) {
 }
 
 ProgramResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                          const std::filesystem::path& cwd) {
+                          const std::filesystem::path& cwd, const std::function<void(pid_t)>& while_running) {
     // Everything the child needs is prepared before fork.
     std::vector<std::string> strings;
     strings.push_back(program.native());
@@ -76,6 +76,7 @@ ProgramResult run_program(const std::filesystem::path& program, const std::vecto
     if (pid == 0) exec_child(strings[0].c_str(), argv.data(), cwd_text.empty() ? nullptr : cwd_text.c_str(), out.fd[1], err.fd[1]);
     out.close_end(1);
     err.close_end(1);
+    if (while_running) while_running(pid);
 
     ProgramResult result;
     std::array<pollfd, 2> fds{{{out.fd[0], POLLIN, 0}, {err.fd[0], POLLIN, 0}}};

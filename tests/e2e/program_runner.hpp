@@ -2,9 +2,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace quorvel::test {
 
@@ -22,9 +25,12 @@ std::ostream& operator<<(std::ostream& os, const ProgramResult& result);
 /// no globbing, any bytes) in the directory `cwd` (the current one when empty), with standard input
 /// from /dev/null and the environment inherited, and waits for it to end.
 /// Throws std::runtime_error when the process cannot be started at all; a program that cannot be
-/// executed ends with status 127 and says why on its standard error.
+/// executed ends with status 127 and says why on its standard error. `while_running`, when given, is
+/// called with the child's process id once it has started, before its output is collected, so it may
+/// watch or signal the child; the child's output must then fit in the pipes until it returns.
 ProgramResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                          const std::filesystem::path& cwd = {});
+                          const std::filesystem::path& cwd = {},
+                          const std::function<void(pid_t)>& while_running = {});
 
 /// `run_program` on the quorvel-tools executable of this build.
 ProgramResult run_tools(const std::vector<std::string>& args, const std::filesystem::path& cwd = {});

@@ -1,48 +1,37 @@
-// Whole-file reads and writes with every step checked (a full disk often shows only at close).
+// Whole-file reads, and whole-file writes through the atomic writer.
 #include "quorvel/tools/file_io.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <new>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "quorvel/dat/utils/atomic_file.hpp"
 #include "quorvel/dat/utils/file.hpp"
 
 namespace quorvel {
 
 namespace {
 
-Error os_error(int code) { return Error(IoError::from_errno(code).message()); }
+Error os_error(const IoError& error) { return Error(error.message()); }
+Error os_error(int code) { return os_error(IoError::from_errno(code)); }
 
-Result<> write_with_flags(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, int flags) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
-    if (fd < 0) return std::unexpected(os_error(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int code = errno;
-            ::close(fd);
-            return std::unexpected(os_error(code));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 && errno != EINTR) return std::unexpected(os_error(errno));
+// Both ways of writing end the same way: every byte, then the commit, with the operating system's message.
+Result<> write_through(std::expected<AtomicFile, IoError> file, std::span<const std::uint8_t> bytes) {
+    if (!file) return std::unexpected(os_error(file.error()));
+    if (auto written = file->write(bytes); !written) return std::unexpected(os_error(written.error()));
+    if (auto committed = std::move(*file).commit(); !committed) return std::unexpected(os_error(committed.error()));
     return {};
 }
 
 }  // namespace
 
 Result<> write_whole_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    return write_with_flags(path, bytes, O_TRUNC);
+    return write_through(AtomicFile::create(path), bytes);
 }
 
 Result<> write_new_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    // O_EXCL also refuses a symbolic link at `path`, so nothing is written through one.
-    return write_with_flags(path, bytes, O_EXCL);
+    return write_through(AtomicFile::create_new(path), bytes);
 }
 
 Result<std::span<const std::uint8_t>> read_whole_file_into(const std::filesystem::path& path,

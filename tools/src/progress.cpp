@@ -2,9 +2,10 @@
 #include "quorvel/tools/progress.hpp"
 
 #include <array>
-#include <cerrno>
 
 #include <fmt/format.h>
+
+#include "quorvel/dat/utils/write_all.hpp"
 
 namespace quorvel {
 
@@ -13,16 +14,7 @@ namespace {
 constexpr auto redraw_interval = std::chrono::milliseconds(250);
 
 // Progress is a courtesy: a failed write to the terminal must not fail the command.
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
+void draw_text(int fd, std::string_view text) { (void)write_all(fd, text); }
 
 }  // namespace
 
@@ -79,15 +71,15 @@ void Progress::show(std::string_view text) {
 
 void Progress::clear() {
     if (!enabled_ || drawn_width_ == 0) return;
-    write_all(fd_, fmt::format("\r{:{}}\r", "", drawn_width_));
+    draw_text(fd_, fmt::format("\r{:{}}\r", "", drawn_width_));
     drawn_width_ = 0;
 }
 
 void Progress::draw(std::string_view line) {
     // Blanks over the rest of a longer earlier line, then back to the end of this one.
     const std::size_t pad = drawn_width_ > line.size() ? drawn_width_ - line.size() : 0;
-    write_all(fd_, fmt::format("\r{}{:{}}", line, "", pad));
-    if (pad > 0) write_all(fd_, fmt::format("\r{}", line));
+    draw_text(fd_, fmt::format("\r{}{:{}}", line, "", pad));
+    if (pad > 0) draw_text(fd_, fmt::format("\r{}", line));
     drawn_width_ = line.size();
 }
 

@@ -2,16 +2,13 @@
 #include "quorvel/tools/spell_export.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
+#include "quorvel/tools/file_io.hpp"
 #include "quorvel/tools/json_writer.hpp"
 
 namespace quorvel {
@@ -115,24 +112,8 @@ std::string display_path(const std::filesystem::path& path) {
 }
 
 Result<> write_file(const std::filesystem::path& path, std::string_view text) {
-    auto failure = [&](int code) {
-        return std::unexpected(Error(IoError::from_errno(code).message()).context(fmt::format("could not write {}", display_path(path))));
-    };
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return failure(errno);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int code = errno;
-            ::close(fd);
-            return failure(code);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    // A full disk may show only when the file is closed.
-    if (::close(fd) != 0) return failure(errno);
+    if (auto written = write_whole_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())); !written)
+        return std::unexpected(std::move(written.error()).context(fmt::format("could not write {}", display_path(path))));
     return {};
 }
 

@@ -49,10 +49,14 @@ Result<> run_landblock(const LandblockCommand& command, Output& out) {
     if (!terrain) return std::unexpected(Error(terrain.error()));
     print_terrain(*terrain, out);
 
-    // The info record is optional: without one the terrain stands alone.
+    // The info record is optional: without one the terrain stands alone. A damaged one is an error;
+    // a namespace that cannot be used has already failed the terrain's fetch.
     const std::uint32_t info_id = (terrain_id & 0xFFFF0000) | info_low;
     auto info_bytes = provider->get_file_in_namespace(command.namespace_label, info_id);
-    if (!info_bytes) return {};
+    if (!info_bytes) {
+        if (info_bytes.error().kind() == DatErrorKind::NotFound) return {};
+        return std::unexpected(Error(info_bytes.error()));
+    }
     auto info = LandblockInfo::unpack(*info_bytes);
     if (!info) return std::unexpected(Error(info.error()));
     print_info(info_id, *info, out);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "quorvel/dat/utils/atomic_file.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/unpack.hpp"
 #include "quorvel/tools/file_io.hpp"
@@ -110,6 +111,10 @@ Result<> run_unpack(const UnpackCommand& command, Output& out) {
 
     auto written = write_entries(source, *entries, command);
     if (!written) return std::unexpected(std::move(written.error()));
+    // The files were written unsynced; one sync of the file system costs far less than one per file.
+    if (auto synced = sync_file_system(command.outdir); !synced)
+        return std::unexpected(
+            Error(synced.error().message()).context(fmt::format("Failed to sync {}", quote_path(command.outdir))));
     out.print("Unpacked {} entries into {}\n", *written, quote_path(command.outdir));
     return {};
 }

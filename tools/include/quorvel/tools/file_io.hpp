@@ -10,11 +10,13 @@
 
 namespace quorvel {
 
-/// Creates or truncates `path` and writes all of `bytes`; fails with the operating system's message.
+/// Writes all of `bytes` to `path` through the atomic writer: the old file or the complete new one,
+/// never a part (a device or FIFO is written directly). Fails with the operating system's message.
 Result<> write_whole_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
-/// Creates `path` and writes all of `bytes`; fails with the operating system's message, also when
-/// something of that name already exists (nothing is then changed).
+/// Creates `path` and writes all of `bytes`, removing the file again when that fails or a signal
+/// ends the program; the file is not synced (see `sync_file_system`). Fails with the operating
+/// system's message, also when something of that name already exists (nothing is then changed).
 Result<> write_new_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 /// The whole content of `path`, read to its end whatever length it reports, as the first bytes of

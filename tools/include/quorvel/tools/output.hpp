@@ -1,6 +1,8 @@
 // Standard output through one large buffer: no per-line flush, and the final write is checked.
 #pragma once
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "quorvel/tools/error.hpp"
@@ -38,7 +40,7 @@ private:
 
     int fd_;
     fmt::memory_buffer buffer_;
-    int write_errno_ = 0;
+    std::optional<IoError> write_error_;
 };
 
 }  // namespace quorvel

@@ -1,0 +1,84 @@
+// A fixed table of paths that a signal handler can walk: no allocation, no locks, only atomics.
+#include "quorvel/dat/utils/files_in_flight.hpp"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <unistd.h>
+
+#include "in_flight.hpp"
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::array handled_signals{SIGINT, SIGTERM, SIGHUP};
+
+enum SlotState : int { free_slot, being_filled, in_use };
+
+struct Slot {
+    std::atomic<int> state{free_slot};
+    char path[PATH_MAX];
+};
+
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads slot states");
+
+// One writer of each kind is in flight at a time in the program; the rest is headroom for library users.
+std::array<Slot, 64> slots;
+
+void remove_and_exit(int signal) {
+    for (Slot& slot : slots)
+        if (slot.state.load(std::memory_order_acquire) == in_use) ::unlink(slot.path);
+    ::_exit(128 + signal);
+}
+
+sigset_t handled_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : handled_signals) sigaddset(&set, signal);
+    return set;
+}
+
+}  // namespace
+
+void remove_files_in_flight_on_signals() {
+    struct sigaction action {};
+    action.sa_handler = remove_and_exit;
+    // A second signal must not cut the first one's clean-up short.
+    action.sa_mask = handled_set();
+    for (int signal : handled_signals) {
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+namespace in_flight {
+
+HoldSignals::HoldSignals() {
+    const sigset_t set = handled_set();
+    ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
+}
+
+HoldSignals::~HoldSignals() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+std::expected<int, IoError> add(const char* path) {
+    const std::size_t length = std::strlen(path);
+    if (length >= PATH_MAX) return std::unexpected(IoError::from_errno(ENAMETOOLONG));
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        int expected = free_slot;
+        if (!slots[i].state.compare_exchange_strong(expected, being_filled, std::memory_order_acquire)) continue;
+        std::memcpy(slots[i].path, path, length + 1);
+        slots[i].state.store(in_use, std::memory_order_release);
+        return static_cast<int>(i);
+    }
+    return std::unexpected(IoError::from_errno(EMFILE));
+}
+
+void remove(int slot) noexcept { slots[static_cast<std::size_t>(slot)].state.store(free_slot, std::memory_order_release); }
+
+}  // namespace in_flight
+
+}  // namespace quorvel
