@@ -7,7 +7,9 @@
 #include <memory>
 
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
 
+#include "quorvel/tools/map_canvas.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "utf8_decode.hpp"
 
@@ -37,6 +39,7 @@ enum class Subcommand {
     QvaPack,
     Unpack,
     Verify,
+    Map,
 };
 
 // Help order is declaration order, so this table follows the order of the Commands variant.
@@ -45,7 +48,7 @@ struct SubcommandInfo {
     const char* name;
     const char* description;
 };
-constexpr std::array<SubcommandInfo, 12> subcommand_table{{
+constexpr std::array<SubcommandInfo, 13> subcommand_table{{
     {Subcommand::Meta, "meta", "List meta info about the QVA/DAT file itself"},
     {Subcommand::List, "list", "List all files in the DAT"},
     {Subcommand::Info, "info", "Get info about a specific file ID"},
@@ -58,6 +61,7 @@ constexpr std::array<SubcommandInfo, 12> subcommand_table{{
     {Subcommand::QvaPack, "qva-pack", "Pack a directory into an QVA archive"},
     {Subcommand::Unpack, "unpack", "Write every entry into a directory of [ID].[TYPE] files"},
     {Subcommand::Verify, "verify", "Read every entry and check the sizes the file records"},
+    {Subcommand::Map, "map", "Draw the terrain of the landblocks as a PNG image"},
 }};
 
 constexpr const char* unpack_footer =
@@ -77,6 +81,13 @@ constexpr const char* verify_footer =
     "equals its size, and a compressed entry decompresses to exactly its size.\n"
     "Each problem is printed as 'ID: problem' ('NAMESPACE:ID: problem' for an archive), followed by\n"
     "a summary line. The exit status is 1 when any problem was found.\n";
+
+constexpr const char* map_footer =
+    "Every terrain record (an id whose low 16 bits are FFFF) is drawn at column id >> 24 from west to\n"
+    "east and row (id >> 16) & FF from south to north, north up; a landblock spans 8 x 8 pixels and\n"
+    "shares its edge vertices with its neighbours (the higher id wins where they disagree), so W x H\n"
+    "landblocks give (8W + 1) x (8H + 1) pixels at scale 1. Places without a landblock are transparent.\n"
+    "Numbers in --region are typed like ids.\n";
 
 // Text arguments are UTF-8 strings; paths are not checked.
 CLI::Validator utf8_text() {
@@ -127,6 +138,19 @@ CLI::Validator decimal_u32_list() {
         "");
 }
 
+// A plain decimal number in [low, high].
+CLI::Validator decimal_between(std::uint32_t low, std::uint32_t high) {
+    return CLI::Validator(
+        [low, high](std::string& value) {
+            const auto parsed = parse_u32(value, 10);
+            if (!parsed) return "invalid value '" + value + "': " + std::string(int_error_message(parsed.error()));
+            if (*parsed < low || *parsed > high)
+                return fmt::format("invalid value '{}': not in the range {} to {}", value, low, high);
+            return std::string();
+        },
+        "");
+}
+
 template <class Table, class Name>
 std::vector<std::string> names_of(const Table& table, Name name) {
     std::vector<std::string> names;
@@ -154,6 +178,11 @@ struct Values {
     std::vector<std::string> fields;
     std::string preset{spell_preset_names[0]};
     std::string help_topic;
+    std::string region;
+    std::string scale = "1";
+    bool gray16 = false;
+    bool keep_going = false;
+    bool json = false;
 };
 
 class Declaration {
@@ -240,7 +269,25 @@ private:
                 add_path(sub);
                 sub.footer(verify_footer);
                 break;
+            case Subcommand::Map: declare_map(sub); break;
         }
+    }
+
+    void declare_map(CLI::App& sub) {
+        add_path(sub);
+        add_output(sub, "Output PNG file [default: map.png]");
+        add_namespace(sub);
+        sub.add_option("--region", values_.region, "Landblocks to draw, corners included [default: all present]")
+            ->type_name("X0,Y0,X1,Y1")
+            ->check(utf8_text());
+        sub.add_option("--scale", values_.scale, "Enlarge K times, interpolating the heights")
+            ->type_name("K")
+            ->default_str("1")
+            ->check(decimal_between(1, MapCanvas::max_scale));
+        sub.add_flag("--gray16", values_.gray16, "16-bit grey of the heights (height x 257) plus alpha");
+        sub.add_flag("--keep-going", values_.keep_going, "Leave damaged terrain records transparent and go on");
+        sub.add_flag("--json", values_.json, "Print the result as one JSON object");
+        sub.footer(map_footer);
     }
 
     void declare_spell_export(CLI::App& sub) {
@@ -366,6 +413,15 @@ private:
                                       values_.compress};
             case Subcommand::Unpack: return UnpackCommand{path, std::filesystem::path(values_.outdir), ns, values_.force};
             case Subcommand::Verify: return VerifyCommand{path};
+            case Subcommand::Map:
+                return MapCommand{path,
+                                  output,
+                                  ns,
+                                  given(sub, "--region") ? std::optional(values_.region) : std::nullopt,
+                                  parse_u32(values_.scale, 10).value_or(1),
+                                  values_.gray16,
+                                  values_.keep_going,
+                                  values_.json};
         }
         return MetaCommand{path};
     }

@@ -26,6 +26,7 @@ Result<> dispatch(const Commands& command, Output& out) {
                           [&](const QvaPackCommand& c) { return run_qva_pack(c, out); },
                           [&](const UnpackCommand& c) { return run_unpack(c, out); },
                           [&](const VerifyCommand& c) { return run_verify(c, out); },
+                          [&](const MapCommand& c) { return run_map(c, out); },
                       },
                       command);
 }

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "quorvel/tools/json_string.hpp"
+
 namespace quorvel {
 
 namespace {
@@ -165,49 +167,16 @@ public:
         else out_ += format_double(*value);
     }
 
-    // Escapes the quotation mark, the backslash and the control characters; everything else is
-    // copied as UTF-8. Fails on bytes that are not valid UTF-8, so the document is always valid JSON.
+    // Fails on bytes that are not valid UTF-8, so the document is always valid JSON.
     bool string(std::string_view text) {
-        out_ += '"';
-        std::size_t i = 0;
-        while (i < text.size()) {
-            std::size_t run = i;
-            while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
-            out_.append(text, i, run - i);
-            i = run;
-            if (i == text.size()) break;
-            const auto byte = static_cast<unsigned char>(text[i]);
-            if (byte >= 0x80) {
-                const auto [length, complete] = utf8_sequence(text.substr(i));
-                if (!complete) {
-                    error_ = fmt::format("invalid UTF-8 byte at index {}: 0x{:02X}", i, byte);
-                    return false;
-                }
-                out_.append(text, i, length);
-                i += length;
-                continue;
-            }
-            switch (byte) {
-                case '"': out_ += "\\\""; break;
-                case '\\': out_ += "\\\\"; break;
-                case '\b': out_ += "\\b"; break;
-                case '\t': out_ += "\\t"; break;
-                case '\n': out_ += "\\n"; break;
-                case '\f': out_ += "\\f"; break;
-                case '\r': out_ += "\\r"; break;
-                default: fmt::format_to(std::back_inserter(out_), "\\u{:04x}", byte); break;
-            }
-            ++i;
-        }
-        out_ += '"';
-        return true;
+        auto appended = append_json_string(out_, text);
+        if (!appended) error_ = appended.error();
+        return appended.has_value();
     }
 
     const std::string& error() const { return error_; }
 
 private:
-    static bool plain(unsigned char byte) { return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\'; }
-
     void newline() {
         out_ += '\n';
         out_.append(2 * depth_, ' ');

@@ -42,24 +42,6 @@ std::vector<Item<DatFileEntry>> dat_items(const DatDatabase& database) {
     return items;
 }
 
-// The namespace to unpack: the named one, or the only one; none for an archive without entries.
-Result<std::optional<NamespaceSpan>> chosen_span(const QvaReader& reader, const std::optional<std::string>& label) {
-    const auto& spans = reader.spans();
-    if (label) {
-        auto ns = ResourceNamespace::create(*label);
-        if (!ns) return std::unexpected(Error(ns.error()));
-        const auto it = std::find_if(spans.begin(), spans.end(), [&](const auto& s) { return s.namespace_ == *ns; });
-        if (it == spans.end())
-            return std::unexpected(Error(fmt::format("Namespace {} not found in the archive", quote_text(*label))));
-        return std::optional<NamespaceSpan>(*it);
-    }
-    if (spans.size() > 1)
-        return std::unexpected(Error(
-            DatError::other("QVA v2 archive contains multiple namespaces; explicit namespace lookup is required")));
-    if (spans.empty()) return std::optional<NamespaceSpan>{};
-    return std::optional<NamespaceSpan>(spans.front());
-}
-
 Result<std::vector<Item<QvaEntry>>> qva_items(const QvaReader& reader, const NamespaceSpan& span) {
     std::vector<Item<QvaEntry>> items;
     auto walked = for_each_span_entry(reader, span, [&](const QvaEntry& entry) -> DatResult<void> {
@@ -134,7 +116,7 @@ Result<> run_unpack(const UnpackCommand& command, Output& out) {
         dat_entries = dat_items(*database);
         sort_by_offset(dat_entries);
     } else {
-        auto span = chosen_span(*provider->qva(), command.namespace_label);
+        auto span = chosen_namespace_span(*provider->qva(), command.namespace_label);
         if (!span) return std::unexpected(std::move(span.error()));
         if (*span) {
             auto items = qva_items(*provider->qva(), **span);

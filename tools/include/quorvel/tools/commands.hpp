@@ -1,6 +1,7 @@
 // The parsed command line, one variant per subcommand, and the handler of each.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -82,9 +83,21 @@ struct VerifyCommand {
     bool operator==(const VerifyCommand&) const = default;
 };
 
+struct MapCommand {
+    std::filesystem::path path;
+    std::optional<std::filesystem::path> output;
+    std::optional<std::string> namespace_label;
+    std::optional<std::string> region;
+    std::uint32_t scale = 1;
+    bool gray16 = false;
+    bool keep_going = false;
+    bool json = false;
+    bool operator==(const MapCommand&) const = default;
+};
+
 using Commands = std::variant<MetaCommand, ListCommand, InfoCommand, ExportCommand, SpellExportCommand, ExtractCommand,
                               WeenieCommand, WeenieFindCommand, LandblockCommand, QvaPackCommand, UnpackCommand,
-                              VerifyCommand>;
+                              VerifyCommand, MapCommand>;
 
 // Handlers print their normal output to `out` and return an error for `main` to report.
 Result<> run_meta(const MetaCommand& command, Output& out);
@@ -102,6 +115,9 @@ Result<> run_qva_pack(const QvaPackCommand& command, Output& out);
 Result<> run_unpack(const UnpackCommand& command, Output& out);
 /// Prints one line per problem found and a summary; fails when there was any problem.
 Result<> run_verify(const VerifyCommand& command, Output& out);
+/// Draws the terrain records as a PNG image. Fails on the first damaged record, or with
+/// keep_going after the image is written when any record could not be drawn.
+Result<> run_map(const MapCommand& command, Output& out);
 
 /// Runs the handler of the parsed subcommand.
 Result<> dispatch(const Commands& command, Output& out);
