@@ -16,6 +16,7 @@
 #include "payload.hpp"
 #include "quorvel/dat/archive/qva_stream_writer.hpp"
 #include "quorvel/test_support/dat_writer.hpp"
+#include "quorvel/test_support/world_terrain.hpp"
 #include "zip_writer.hpp"
 
 namespace fs = std::filesystem;
@@ -94,6 +95,11 @@ int main(int argc, char** argv) {
         produce(cache / fmt::format("qva-{}.qva", tag), [&](const fs::path& p) { write_qva(p, entries); });
         produce(cache / fmt::format("qva-{}.zip", tag), [&](const fs::path& p) { write_zip(p, entries); });
     }
+
+    // Every landblock of the world but the last row and column: the map benchmark's 2041 x 2041 pixels.
+    produce(cache / "world-255.dat", [](const fs::path& p) {
+        if (!test::write_world_dat(p, 0, 0, 254, 254)) die(fmt::format("cannot write {}", p.string()));
+    });
 
     const auto loose = pack_entries(20'000);
     produce(cache / "pack", [&](const fs::path& p) { write_directory(p, loose); });

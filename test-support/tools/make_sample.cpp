@@ -1,6 +1,6 @@
-// make-sample: writes the bundled sample (a portal DAT file, a cell DAT file and a directory to pack).
+// make-sample: writes the bundled sample (a portal DAT file, two cell DAT files and a directory to pack).
 //
-//   make-sample DIR    writes DIR/portal.dat, DIR/cell.dat and DIR/pack/[ID].[TYPE]
+//   make-sample DIR    writes DIR/portal.dat, DIR/cell.dat, DIR/world.dat and DIR/pack/[ID].[TYPE]
 //
 // Every byte is generated here, so the demo and the tests need no game files.
 #include <cmath>
@@ -19,6 +19,7 @@
 #include "quorvel/test_support/byte_builder.hpp"
 #include "quorvel/test_support/dat_writer.hpp"
 #include "quorvel/test_support/landblock_builder.hpp"
+#include "quorvel/test_support/world_terrain.hpp"
 #include "quorvel/test_support/spell_builder.hpp"
 #include "quorvel/test_support/weenie_builder.hpp"
 
@@ -358,6 +359,10 @@ bool write_bytes(const std::filesystem::path& path, const Bytes& bytes) {
     return static_cast<bool>(file);
 }
 
+// world.dat: 32 x 24 landblocks of varied terrain, for the map.
+constexpr std::uint32_t world_x0 = 0x60;
+constexpr std::uint32_t world_y0 = 0x60;
+
 int run(const std::filesystem::path& dir) {
     std::error_code ec;
     // The pack directory is rebuilt so that a file left from an older sample cannot get packed.
@@ -367,7 +372,8 @@ int run(const std::filesystem::path& dir) {
         std::fprintf(stderr, "make-sample: cannot create %s: %s\n", (dir / "pack").c_str(), ec.message().c_str());
         return 1;
     }
-    if (!portal_dat().write(dir / "portal.dat") || !cell_dat().write(dir / "cell.dat")) {
+    if (!portal_dat().write(dir / "portal.dat") || !cell_dat().write(dir / "cell.dat") ||
+        !write_world_dat(dir / "world.dat", world_x0, world_y0, world_x0 + 31, world_y0 + 23)) {
         std::fprintf(stderr, "make-sample: cannot write the DAT files in %s\n", dir.c_str());
         return 1;
     }
@@ -377,8 +383,8 @@ int run(const std::filesystem::path& dir) {
             return 1;
         }
     }
-    std::printf("wrote %s, %s and %zu files in %s\n", (dir / "portal.dat").c_str(), (dir / "cell.dat").c_str(),
-                pack_files().size(), (dir / "pack").c_str());
+    std::printf("wrote %s, %s, %s and %zu files in %s\n", (dir / "portal.dat").c_str(), (dir / "cell.dat").c_str(),
+                (dir / "world.dat").c_str(), pack_files().size(), (dir / "pack").c_str());
     return 0;
 }
 

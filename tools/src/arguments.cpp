@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "quorvel/tools/parse_id.hpp"
 #include "utf8_decode.hpp"
 
@@ -99,6 +101,20 @@ CLI::Validator decimal_u32_list() {
                 const auto parsed = parse_u32(piece, 10);
                 if (!parsed) return "invalid value '" + piece + "': " + std::string(int_error_message(parsed.error()));
             }
+            return std::string();
+        },
+        "");
+}
+
+void add_json(CLI::App& sub, bool& json) { sub.add_flag("--json", json, "Print the result as JSON"); }
+
+CLI::Validator decimal_between(std::uint32_t low, std::uint32_t high) {
+    return CLI::Validator(
+        [low, high](std::string& value) {
+            const auto parsed = parse_u32(value, 10);
+            if (!parsed) return "invalid value '" + value + "': " + std::string(int_error_message(parsed.error()));
+            if (*parsed < low || *parsed > high)
+                return fmt::format("invalid value '{}': not in the range {} to {}", value, low, high);
             return std::string();
         },
         "");

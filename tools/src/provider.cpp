@@ -46,6 +46,14 @@ Result<Provider> Provider::open(const std::filesystem::path& path) {
     return std::unexpected(Error(fmt::format("Could not open provider for {}. Expected .qva or .dat", quote_path(path))));
 }
 
+Result<std::optional<ResourceNamespace>> Provider::whole_input_namespace(const std::optional<std::string>& label) const {
+    auto ns = source_.lookup_namespace(label);
+    if (!ns) return std::unexpected(Error(ns.error()));
+    if (label && *ns && !source_.holds_namespace(**ns))
+        return std::unexpected(Error(fmt::format("Namespace {} not found in the archive", quote_text(*label))));
+    return *ns;
+}
+
 std::string_view Provider::kind_label() const { return source_.kind() == SourceKind::Dat ? "DAT" : "QVA"; }
 
 std::optional<std::string_view> Provider::dat_namespace_label() const {

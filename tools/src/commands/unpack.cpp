@@ -18,15 +18,6 @@ namespace {
 
 std::string entry_file_name(const SourceEntry& entry) { return fmt::format("{:08X}.{:X}", entry.id, entry.type); }
 
-// The namespace to unpack: the named one, or the only one; none for a DAT file or an archive without entries.
-Result<std::optional<ResourceNamespace>> chosen_namespace(const Source& source, const std::optional<std::string>& label) {
-    auto ns = source.lookup_namespace(label);
-    if (!ns) return std::unexpected(Error(ns.error()));
-    if (label && *ns && !source.holds_namespace(**ns))
-        return std::unexpected(Error(fmt::format("Namespace {} not found in the archive", quote_text(*label))));
-    return *ns;
-}
-
 // Offset order keeps a large input's reads moving front to back.
 Result<std::vector<SourceEntry>> entries_to_unpack(const Source& source, const std::optional<ResourceNamespace>& ns) {
     std::vector<SourceEntry> entries;
@@ -98,7 +89,7 @@ Result<> run_unpack(const UnpackCommand& command, Output& out) {
     auto provider = Provider::open(command.path);
     if (!provider) return std::unexpected(std::move(provider.error()));
     const Source& source = provider->source();
-    auto ns = chosen_namespace(source, command.namespace_label);
+    auto ns = provider->whole_input_namespace(command.namespace_label);
     if (!ns) return std::unexpected(std::move(ns.error()));
     auto entries = entries_to_unpack(source, *ns);
     if (!entries) return std::unexpected(std::move(entries.error()));

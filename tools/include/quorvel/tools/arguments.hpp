@@ -1,6 +1,7 @@
 // The argument declarations and value checks that several subcommands share.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -32,6 +33,9 @@ void add_output(CLI::App& sub, std::optional<std::filesystem::path>& output, con
 CLI::Option* add_list(CLI::App& sub, const char* name, const char* value_name, const char* help,
                       std::function<void(const std::string&)> each);
 
+/// "--json": print the result as JSON instead of text.
+void add_json(CLI::App& sub, bool& json);
+
 /// Refuses text that is not valid UTF-8.
 CLI::Validator utf8_text();
 
@@ -40,5 +44,8 @@ CLI::Validator word_from(std::vector<std::string> words, bool list);
 
 /// Accepts comma-separated plain decimal numbers that fit in 32 bits.
 CLI::Validator decimal_u32_list();
+
+/// Accepts one plain decimal number from `low` to `high`.
+CLI::Validator decimal_between(std::uint32_t low, std::uint32_t high);
 
 }  // namespace quorvel

@@ -8,6 +8,7 @@
 #include "quorvel/tools/commands/info.hpp"
 #include "quorvel/tools/commands/landblock.hpp"
 #include "quorvel/tools/commands/list.hpp"
+#include "quorvel/tools/commands/map.hpp"
 #include "quorvel/tools/commands/meta.hpp"
 #include "quorvel/tools/commands/qva_pack.hpp"
 #include "quorvel/tools/commands/spell_export.hpp"
@@ -30,7 +31,8 @@ using Commands = std::variant<MetaCommand,
                               LandblockCommand,
                               QvaPackCommand,
                               UnpackCommand,
-                              VerifyCommand>;
+                              VerifyCommand,
+                              MapCommand>;
 
 /// Runs the handler of the parsed subcommand.
 Result<> dispatch(const Commands& command, Output& out);

@@ -29,6 +29,11 @@ public:
         return source_.read_file(namespace_label, file_id);
     }
 
+    /// The namespace a command over the whole input walks: the named one, or the only one; none for a
+    /// DAT file or an archive without entries. Fails when the label is invalid or names no namespace of
+    /// the archive, or when none is named and the archive has several.
+    Result<std::optional<ResourceNamespace>> whole_input_namespace(const std::optional<std::string>& label) const;
+
     /// "DAT" or "QVA".
     std::string_view kind_label() const;
     /// Distinct ids of a DAT file; the header's entry count of an archive.
