@@ -4,13 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-<<<<<<< HEAD:quorvel-dat/include/quorvel/dat/archive/qva_index_walk.hpp
-=======
-#include <string>
->>>>>>> map:tools/include/quorvel/tools/qva_index_walk.hpp
 
 #include "quorvel/dat/archive/qva_reader.hpp"
-#include "quorvel/tools/error.hpp"
 
 namespace quorvel {
 
@@ -51,12 +46,6 @@ DatResult<void> for_each_index_entry(const QvaReader& reader, Visit&& visit,
                                      DamagedRecord unreadable = DamagedRecord::Fail) {
     return for_each_index_entry_between(reader, 0, reader.header().entry_count, visit, unreadable);
 }
-
-/// The namespace a command walks: the one named, or else the archive's only one; none for an archive
-/// without entries. Fails with the label's InvalidNamespace error, with "Namespace {label} not found
-/// in the archive", or, without a label, when the archive holds several namespaces.
-Result<std::optional<NamespaceSpan>> chosen_namespace_span(const QvaReader& reader,
-                                                           const std::optional<std::string>& label);
 
 /// for_each_index_entry_between over the records of one namespace.
 template <class Visit>
