@@ -4,14 +4,11 @@
 #include <algorithm>
 #include <variant>
 
+#include "quorvel/common/overloaded.hpp"
+
 namespace quorvel::test {
 
 namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
 
 template <class Map>
 std::vector<typename Map::key_type> sorted_keys(const Map& map) {

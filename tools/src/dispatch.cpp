@@ -1,16 +1,9 @@
 // Maps each parsed subcommand to its handler.
 #include "quorvel/tools/commands.hpp"
 
+#include "quorvel/common/overloaded.hpp"
+
 namespace quorvel {
-
-namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-
-}  // namespace
 
 Result<> dispatch(const Commands& command, Output& out) {
     return std::visit(Overloaded{

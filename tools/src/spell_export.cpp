@@ -12,14 +12,11 @@
 
 #include <fmt/format.h>
 
+#include "quorvel/common/overloaded.hpp"
+
 namespace quorvel {
 
 namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
 
 constexpr std::array<SpellExportField, 12> base_preset{
     SpellExportField::Name,     SpellExportField::Description,       SpellExportField::School,
