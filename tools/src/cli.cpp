@@ -8,8 +8,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "quorvel/dat/utils/utf8.hpp"
 #include "quorvel/tools/parse_id.hpp"
-#include "utf8_decode.hpp"
 
 namespace quorvel {
 
@@ -81,7 +81,7 @@ constexpr const char* verify_footer =
 // Text arguments are UTF-8 strings; paths are not checked.
 CLI::Validator utf8_text() {
     return CLI::Validator(
-        [](std::string& value) { return detail::is_valid_utf8(value) ? std::string() : std::string("invalid UTF-8 was detected"); },
+        [](std::string& value) { return is_valid_utf8(value) ? std::string() : std::string("invalid UTF-8 was detected"); },
         "");
 }
 
