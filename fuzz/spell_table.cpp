@@ -1,6 +1,6 @@
 // Fuzz target: the spell table, and the JSON export of whatever it decodes to.
 #include "harness.hpp"
-#include "quorvel/dat/file_type/spell_table.hpp"
+#include "quorvel/dat/records/spell_table.hpp"
 #include "quorvel/tools/spell_export.hpp"
 
 namespace quorvel::fuzz {

@@ -1,6 +1,6 @@
 // Fuzz target: weenie records, one from the start of the input and then back to back from a cursor.
 #include "harness.hpp"
-#include "quorvel/dat/weenie.hpp"
+#include "quorvel/dat/records/weenie.hpp"
 
 namespace quorvel::fuzz {
 

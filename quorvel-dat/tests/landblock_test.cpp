@@ -1,4 +1,4 @@
-#include "quorvel/dat/landblock.hpp"
+#include "quorvel/dat/records/landblock.hpp"
 
 #include <functional>
 #include <string>

@@ -1,5 +1,5 @@
 // Tests of the spell table decoder: layout, alignment, extras by type, keyed tables and every failure path.
-#include "quorvel/dat/file_type/spell_table.hpp"
+#include "quorvel/dat/records/spell_table.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

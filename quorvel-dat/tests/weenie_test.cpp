@@ -1,5 +1,5 @@
 // Tests of weenie records and table files: sections, string alignment, key filtering and failures.
-#include "quorvel/dat/weenie.hpp"
+#include "quorvel/dat/records/weenie.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The "landblock" subcommand: terrain summary, height grid, and objects and buildings when present.
-#include "quorvel/dat/landblock.hpp"
+#include "quorvel/dat/records/landblock.hpp"
 #include "quorvel/tools/commands.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"

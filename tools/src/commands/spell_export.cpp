@@ -1,5 +1,5 @@
 // The "spell-export" subcommand: the spell table as a JSON document.
-#include "quorvel/dat/file_type/spell_table.hpp"
+#include "quorvel/dat/records/spell_table.hpp"
 #include "quorvel/tools/commands.hpp"
 #include "quorvel/tools/provider.hpp"
 

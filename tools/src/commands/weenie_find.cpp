@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "quorvel/dat/file_type.hpp"
-#include "quorvel/dat/weenie.hpp"
+#include "quorvel/dat/records/weenie.hpp"
 #include "quorvel/tools/commands.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"

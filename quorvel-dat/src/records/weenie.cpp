@@ -1,5 +1,5 @@
 // Decoding of weenie records and weenie table files.
-#include "quorvel/dat/weenie.hpp"
+#include "quorvel/dat/records/weenie.hpp"
 
 #include "quorvel/common/record_reader.hpp"
 #include "quorvel/dat/utils/text.hpp"

@@ -1,5 +1,5 @@
 // Decoders of a landblock's terrain and info records.
-#include "quorvel/dat/landblock.hpp"
+#include "quorvel/dat/records/landblock.hpp"
 
 #include <utility>
 

@@ -1,5 +1,5 @@
 // Decoding of the spell table: keyed tables of spells and spell sets.
-#include "quorvel/dat/file_type/spell_table.hpp"
+#include "quorvel/dat/records/spell_table.hpp"
 
 #include <fmt/format.h>
 
