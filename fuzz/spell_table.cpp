@@ -6,11 +6,9 @@
 namespace quorvel::fuzz {
 
 void run_one(std::span<const std::uint8_t> data) {
-    ByteCursor cursor(data);
-    auto table = read_spell_table(cursor);
+    auto table = SpellTable::unpack(data);
     if (!table) {
         render(table.error());
-        require(cursor.position() == 0, "a failed spell table read moved the cursor");
         return;
     }
 

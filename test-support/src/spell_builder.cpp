@@ -1,4 +1,4 @@
-// Stored form of spell tables, the inverse of read_spell_table.
+// Stored form of spell tables, the inverse of SpellTable::unpack.
 #include "quorvel/test_support/spell_builder.hpp"
 
 #include <algorithm>

@@ -26,7 +26,7 @@ void read_section(RecordReader& r, ReadValue read_value, Apply apply) {
 
 }  // namespace
 
-RecordResult<Weenie> Weenie::unpack_from_reader(ByteCursor& cursor) {
+RecordResult<Weenie> Weenie::read(ByteCursor& cursor) {
     RecordReader r(cursor, "Weenie");
     Weenie w;
     w.class_id = r.u32(no_frame);
@@ -65,7 +65,7 @@ RecordResult<Weenie> Weenie::unpack_from_reader(ByteCursor& cursor) {
 
 DatResult<Weenie> Weenie::unpack(std::span<const std::uint8_t> bytes) {
     ByteCursor cursor(bytes);
-    auto weenie = unpack_from_reader(cursor);
+    auto weenie = read(cursor);
     if (!weenie) return std::unexpected(DatError(std::move(weenie.error())));
     return std::move(*weenie);
 }
@@ -83,7 +83,7 @@ DatResult<WeenieTable> WeenieTable::unpack(std::span<const std::uint8_t> bytes) 
     r.u16(no_frame);  // not interpreted, but must be present
     for (std::uint32_t i = 0; i < count && r.ok(); ++i) {
         const std::uint32_t key = r.u32(no_frame);
-        auto weenie = r.read(no_frame, &Weenie::unpack_from_reader);
+        auto weenie = r.read(no_frame, &Weenie::read);
         if (r.ok()) table.weenies.insert_or_assign(key, std::move(weenie));
     }
     auto result = r.finish(std::move(table));

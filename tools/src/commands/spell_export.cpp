@@ -10,8 +10,7 @@ Result<> run_spell_export(const SpellExportCommand& command, Output& out) {
     if (!provider) return std::unexpected(std::move(provider.error()));
     auto bytes = provider->get_file_in_namespace(command.namespace_label, SpellTable::file_id);
     if (!bytes) return std::unexpected(Error(bytes.error()));
-    ByteCursor cursor(*bytes);
-    auto table = read_spell_table(cursor);
+    auto table = SpellTable::unpack(*bytes);
     if (!table) return std::unexpected(Error(table.error()));
     return write_spell_export(export_spell_table(*table, command.request), command.output, out);
 }
