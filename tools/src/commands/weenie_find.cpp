@@ -12,8 +12,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::uint8_t table_prefix = 0x0E;
-
 struct TableFile {
     std::uint32_t file_id;
     std::optional<std::string> namespace_label;
@@ -22,7 +20,7 @@ struct TableFile {
 std::vector<TableFile> collect_dat_tables(const DatDatabase& database) {
     std::vector<TableFile> tables;
     for (const auto& [id, entry] : database.entries())
-        if ((id >> 24) == table_prefix) tables.push_back({id, std::nullopt});
+        if (id_prefix(id) == portal_prefix(DatFileType::Table)) tables.push_back({id, std::nullopt});
     return tables;
 }
 
