@@ -29,9 +29,7 @@ DatResult<CellLandblock> CellLandblock::unpack(std::span<const std::uint8_t> dat
         for (std::size_t i = 0; i < vertex_count; ++i) c.terrain.push_back(load_le<std::uint16_t>(&terrain[2 * i]));
         c.height.assign(height.begin(), height.end());
     }
-    auto result = r.finish(std::move(c));
-    if (!result) return std::unexpected(DatError(std::move(result.error())));
-    return std::move(*result);
+    return r.finish(std::move(c));
 }
 
 RecordResult<Stab> Stab::read(ByteCursor& cursor) {
@@ -102,9 +100,7 @@ DatResult<LandblockInfo> LandblockInfo::unpack(std::span<const std::uint8_t> dat
     info.buildings = r.repeat("buildings", num_buildings, BuildInfo::read);
     if (r.ok() && (info.pack_mask & 1) != 0)
         info.restriction_tables = r.read("restriction_tables", RestrictionTable::read);
-    auto result = r.finish(std::move(info));
-    if (!result) return std::unexpected(DatError(std::move(result.error())));
-    return std::move(*result);
+    return r.finish(std::move(info));
 }
 
 }  // namespace quorvel

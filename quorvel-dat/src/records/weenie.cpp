@@ -65,9 +65,7 @@ RecordResult<Weenie> Weenie::read(ByteCursor& cursor) {
 
 DatResult<Weenie> Weenie::unpack(std::span<const std::uint8_t> bytes) {
     ByteCursor cursor(bytes);
-    auto weenie = read(cursor);
-    if (!weenie) return std::unexpected(DatError(std::move(weenie.error())));
-    return std::move(*weenie);
+    return read(cursor);
 }
 
 std::optional<std::string_view> Weenie::name() const { return properties.get(property_string_name); }
@@ -86,9 +84,7 @@ DatResult<WeenieTable> WeenieTable::unpack(std::span<const std::uint8_t> bytes) 
         auto weenie = r.read(no_frame, &Weenie::read);
         if (r.ok()) table.weenies.insert_or_assign(key, std::move(weenie));
     }
-    auto result = r.finish(std::move(table));
-    if (!result) return std::unexpected(DatError(std::move(result.error())));
-    return std::move(*result);
+    return r.finish(std::move(table));
 }
 
 }  // namespace quorvel
