@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "quorvel/dat/utils/utf8.hpp"
 #include "quorvel/tools/cli.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/quote_path.hpp"
@@ -38,7 +39,7 @@ void run_one(std::span<const std::uint8_t> data) {
         [](const auto& command) {
             if constexpr (requires { command.id; }) (void)parse_id_auto(command.id);
             if constexpr (requires { command.wcid; }) (void)parse_id_auto(command.wcid);
-            if constexpr (requires { command.path; }) require(is_utf8(quote_path(command.path)), "a quoted path is not UTF-8");
+            if constexpr (requires { command.path; }) require(is_valid_utf8(quote_path(command.path)), "a quoted path is not UTF-8");
         },
         std::get<Commands>(parsed));
 }

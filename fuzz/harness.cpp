@@ -60,40 +60,6 @@ void render(const DatError& error) {
 
 void render(const RecordError& error) { require(!error.text().empty(), "a record error has no text"); }
 
-bool is_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        unsigned min_second = 0x80;
-        unsigned max_second = 0xBF;
-        if (b0 < 0x80) {
-            length = 1;
-        } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-            length = 2;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            length = 3;
-            if (b0 == 0xE0) min_second = 0xA0;  // overlong
-            if (b0 == 0xED) max_second = 0x9F;  // surrogates
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            length = 4;
-            if (b0 == 0xF0) min_second = 0x90;  // overlong
-            if (b0 == 0xF4) max_second = 0x8F;  // above U+10FFFF
-        } else {
-            return false;
-        }
-        if (length > text.size() - i) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            const unsigned low = k == 1 ? min_second : 0x80;
-            const unsigned high = k == 1 ? max_second : 0xBF;
-            if (b < low || b > high) return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 MemoryFile::MemoryFile(std::span<const std::uint8_t> data) {
     fd_ = memfd_create("fuzz-input", MFD_CLOEXEC);
     require(fd_ >= 0, "memfd_create failed");

@@ -34,9 +34,6 @@ void require(bool condition, std::string_view what);
 void render(const DatError& error);
 void render(const RecordError& error);
 
-/// True when `text` is well-formed UTF-8 (no surrogates, no overlong forms, nothing above U+10FFFF).
-bool is_utf8(std::string_view text);
-
 /// The input as an anonymous in-memory file, opened by path like a file on disk.
 class MemoryFile {
 public:

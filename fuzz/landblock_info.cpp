@@ -1,6 +1,6 @@
 // Fuzz target: the landblock info record; a decoded record must decode again from what its writer makes.
 #include "harness.hpp"
-#include "quorvel/dat/landblock.hpp"
+#include "quorvel/dat/records/landblock.hpp"
 #include "quorvel/test_support/landblock_builder.hpp"
 
 namespace quorvel::fuzz {

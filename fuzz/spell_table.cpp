@@ -1,16 +1,14 @@
 // Fuzz target: the spell table, and the JSON export of whatever it decodes to.
 #include "harness.hpp"
-#include "quorvel/dat/file_type/spell_table.hpp"
+#include "quorvel/dat/records/spell_table.hpp"
 #include "quorvel/tools/spell_export.hpp"
 
 namespace quorvel::fuzz {
 
 void run_one(std::span<const std::uint8_t> data) {
-    ByteCursor cursor(data);
-    auto table = read_spell_table(cursor);
+    auto table = SpellTable::unpack(data);
     if (!table) {
         render(table.error());
-        require(cursor.position() == 0, "a failed spell table read moved the cursor");
         return;
     }
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "harness.hpp"
-#include "quorvel/dat/landblock.hpp"
+#include "quorvel/dat/records/landblock.hpp"
 #include "quorvel/test_support/landblock_builder.hpp"
 
 namespace quorvel::fuzz {

@@ -3,6 +3,7 @@
 
 #include "harness.hpp"
 #include "quorvel/dat/utils/text.hpp"
+#include "quorvel/dat/utils/utf8.hpp"
 
 namespace quorvel::fuzz {
 namespace {
@@ -23,14 +24,14 @@ void read_all(std::span<const std::uint8_t> data, std::size_t count_width, Read 
             return;
         }
         require(cursor.position() >= before + count_width, "a string read did not consume its count");
-        require(is_utf8(*text), "a decoded string is not UTF-8");
+        require(is_valid_utf8(*text), "a decoded string is not UTF-8");
     }
 }
 
 }  // namespace
 
 void run_one(std::span<const std::uint8_t> data) {
-    require(is_utf8(decode_text(data)), "decode_text produced malformed UTF-8");
+    require(is_valid_utf8(decode_text(data)), "decode_text produced malformed UTF-8");
 
     for (const int width : {1, 2, 4}) {
         read_all(data, static_cast<std::size_t>(width), [width](ByteCursor& c) { return read_pstring(c, width); });

@@ -1,6 +1,6 @@
 // Fuzz target: weenie records, one from the start of the input and then back to back from a cursor.
 #include "harness.hpp"
-#include "quorvel/dat/weenie.hpp"
+#include "quorvel/dat/records/weenie.hpp"
 
 namespace quorvel::fuzz {
 
@@ -16,7 +16,7 @@ void run_one(std::span<const std::uint8_t> data) {
     ByteCursor cursor(data);
     for (;;) {
         const std::size_t before = cursor.position();
-        auto next = Weenie::unpack_from_reader(cursor);
+        auto next = Weenie::read(cursor);
         if (!next) {
             render(next.error());
             require(cursor.position() == before, "a failed weenie read moved the cursor");

@@ -1,6 +1,6 @@
 // Fuzz target: weenie table files.
 #include "harness.hpp"
-#include "quorvel/dat/weenie.hpp"
+#include "quorvel/dat/records/weenie.hpp"
 
 namespace quorvel::fuzz {
 

@@ -10,7 +10,7 @@
 
 namespace quorvel {
 
-RecordResult<Vector3> read_vector3(ByteCursor& cursor) {
+RecordResult<Vector3> Vector3::read(ByteCursor& cursor) {
     RecordReader r(cursor, "Vector3");
     Vector3 v;
     v.x = r.f32("x");
@@ -19,7 +19,7 @@ RecordResult<Vector3> read_vector3(ByteCursor& cursor) {
     return r.finish(v);
 }
 
-RecordResult<Quaternion> read_quaternion(ByteCursor& cursor) {
+RecordResult<Quaternion> Quaternion::read(ByteCursor& cursor) {
     RecordReader r(cursor, "Quaternion");
     Quaternion q;
     q.w = r.f32("w");

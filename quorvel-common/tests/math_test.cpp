@@ -77,7 +77,7 @@ TEST(Vector3, ReadsTwelveBytesAndLeavesTheRest) {
     // x = 1, y = -2, z = 0, then one byte for the next field.
     const std::uint8_t bytes[] = {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0xAB};
     ByteCursor cur(bytes);
-    auto v = read_vector3(cur);
+    auto v = Vector3::read(cur);
     ASSERT_TRUE(v);
     EXPECT_EQ(*v, (Vector3{1.0f, -2.0f, 0.0f}));
     EXPECT_EQ(cur.position(), Vector3::size);
@@ -93,7 +93,7 @@ TEST(Vector3, TextFormRendersEachComponentByTheFloatRule) {
 TEST(Quaternion, ScalarPartComesFirst) {
     const auto bytes = f32_bytes({1.0f, 0.0f, 0.0f, 0.0f, 9.0f});
     ByteCursor cur(bytes);
-    auto q = read_quaternion(cur);
+    auto q = Quaternion::read(cur);
     ASSERT_TRUE(q);
     EXPECT_EQ(*q, (Quaternion{1.0f, 0.0f, 0.0f, 0.0f}));
     EXPECT_EQ(cur.position(), Quaternion::size);
@@ -102,7 +102,7 @@ TEST(Quaternion, ScalarPartComesFirst) {
 TEST(Quaternion, KeepsNonFiniteValuesAsRead) {
     const auto bytes = f32_bytes({std::numeric_limits<float>::infinity(), 2.0f, -0.0f, 3.0f});
     ByteCursor cur(bytes);
-    auto q = read_quaternion(cur);
+    auto q = Quaternion::read(cur);
     ASSERT_TRUE(q);
     EXPECT_TRUE(std::isinf(q->w));
     EXPECT_TRUE(std::signbit(q->y));
@@ -119,7 +119,7 @@ TEST(Vector3, ShortDataFailsOnTheMissingFieldAndRestoresTheCursor) {
     const TruncCase cases[] = {{0, "x"}, {3, "x"}, {4, "y"}, {7, "y"}, {8, "z"}, {11, "z"}};
     for (const auto& c : cases) {
         ByteCursor cur{std::span(full).first(c.length)};
-        auto v = read_vector3(cur);
+        auto v = Vector3::read(cur);
         ASSERT_FALSE(v) << c.length;
         EXPECT_EQ(v.error().kind(), RecordError::Kind::EndOfData);
         EXPECT_EQ(v.error().text(),
@@ -133,7 +133,7 @@ TEST(Quaternion, ShortDataFailsOnTheMissingFieldAndRestoresTheCursor) {
     const TruncCase cases[] = {{0, "w"}, {3, "w"}, {4, "x"}, {8, "y"}, {12, "z"}, {15, "z"}};
     for (const auto& c : cases) {
         ByteCursor cur{std::span(full).first(c.length)};
-        auto q = read_quaternion(cur);
+        auto q = Quaternion::read(cur);
         ASSERT_FALSE(q) << c.length;
         EXPECT_EQ(q.error().text(),
                   fmt::format("failed to fill whole buffer\nWhile parsing field '{}' in Quaternion", c.field));

@@ -20,7 +20,7 @@ DatDatabase& DatDatabase::operator=(DatDatabase&&) noexcept = default;
 DatResult<DatDatabase> DatDatabase::open(const std::filesystem::path& path) {
     auto file = File::open_read(path);
     if (!file) return std::unexpected(DatError::path_error(path, file.error()));
-    const auto length = len_compat(*file);
+    const auto length = file->length();
     if (!length) return std::unexpected<DatError>(length.error());
 
     // Read what exists of the header, so a short file fails on the field where it ends.
@@ -28,7 +28,7 @@ DatResult<DatDatabase> DatDatabase::open(const std::filesystem::path& path) {
     const std::size_t available =
         *length > DatHeader::offset ? std::min<std::uint64_t>(DatHeader::size, *length - DatHeader::offset) : 0;
     const std::span<std::uint8_t> present(raw.data(), available);
-    if (auto read = read_exact_at_compat(*file, present, DatHeader::offset); !read)
+    if (auto read = file->read_exact_at(present, DatHeader::offset); !read)
         return std::unexpected<DatError>(read.error());
     ByteCursor cursor(present);
     auto header = DatHeader::read(cursor);
@@ -70,7 +70,7 @@ public:
         // that leaves the file fails as a short read.
         const std::uint64_t in_file = file_length_ > start_ ? file_length_ - start_ : 0;
         buffer_.resize(std::max(end - start_, std::min(wanted, in_file)));
-        if (auto read = read_exact_at_compat(file_, buffer_, start_); !read) {
+        if (auto read = file_.read_exact_at(buffer_, start_); !read) {
             buffer_.clear();
             return std::unexpected<DatError>(read.error());
         }
@@ -121,7 +121,7 @@ DatResult<std::vector<std::uint8_t>> DatDatabase::read_chain(std::uint32_t offse
         const std::uint32_t n = next == 0 ? remaining : part;
         if (n > part) {
             const std::uint64_t data_at = std::uint64_t{pos} + 4 + part;
-            if (auto read = read_exact_at_compat(file_, std::span(buffer).subspan(written + part, n - part), data_at); !read)
+            if (auto read = file_.read_exact_at(std::span(buffer).subspan(written + part, n - part), data_at); !read)
                 return std::unexpected<DatError>(read.error());
         }
         written += n;

@@ -106,11 +106,11 @@ DatKind dat_kind(const DatHeader& header) {
 
 DatFileType DatFileEntry::file_type_in_dat(DatKind kind) const {
     if (id == iteration_id) return Iteration;
-    const auto prefix = static_cast<std::uint8_t>(id >> 24);
+    const auto prefix = id_prefix(id);
     const auto low = static_cast<std::uint16_t>(id);
     const auto cell_type = [low] {
-        if (low == 0xFFFF) return Landblock;
-        if (low == 0xFFFE) return LandblockInfo;
+        if (low == landblock_terrain_low) return Landblock;
+        if (low == landblock_info_low) return LandblockInfo;
         return low == 0 ? Unknown : IndoorCell;
     };
     switch (kind) {
@@ -118,7 +118,7 @@ DatFileType DatFileEntry::file_type_in_dat(DatKind kind) const {
         case DatKind::OtherRetail: return classify_portal_prefix(prefix);
         case DatKind::Cell: return cell_type();
         case DatKind::Unrecognized: {
-            if (low == 0xFFFF || low == 0xFFFE) return cell_type();
+            if (low == landblock_terrain_low || low == landblock_info_low) return cell_type();
             const auto by_prefix = classify_portal_prefix(prefix);
             return by_prefix != Unknown ? by_prefix : cell_type();
         }

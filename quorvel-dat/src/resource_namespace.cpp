@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "quorvel/dat/utils/utf8.hpp"
+
 namespace quorvel {
 
 namespace {
@@ -17,37 +19,11 @@ constexpr std::string_view empty_label_text = "namespace label cannot be empty";
 /// invalid sequence is reported with the length of its longest valid-looking prefix (1 to 3 bytes);
 /// a sequence cut off by the end of the text is reported as incomplete.
 std::optional<std::string> describe_utf8_error(std::span<const std::uint8_t> text) {
-    const auto is_continuation = [](std::uint8_t b) { return (b & 0xC0) == 0x80; };
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::uint8_t lead = text[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t width = 0;
-        std::uint8_t second_lo = 0x80;
-        std::uint8_t second_hi = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            width = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            width = 3;
-            if (lead == 0xE0) second_lo = 0xA0;  // overlong forms
-            if (lead == 0xED) second_hi = 0x9F;  // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            width = 4;
-            if (lead == 0xF0) second_lo = 0x90;  // overlong forms
-            if (lead == 0xF4) second_hi = 0x8F;  // beyond U+10FFFF
-        } else {
-            return fmt::format("invalid utf-8 sequence of {0} bytes from index {1}", 1, i);
-        }
-        for (std::size_t k = 1; k < width; ++k) {
-            if (i + k >= text.size()) return fmt::format("incomplete utf-8 byte sequence from index {0}", i);
-            const std::uint8_t b = text[i + k];
-            const bool ok = k == 1 ? (b >= second_lo && b <= second_hi) : is_continuation(b);
-            if (!ok) return fmt::format("invalid utf-8 sequence of {0} bytes from index {1}", k, i);
-        }
-        i += width;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto step = utf8_step(text.subspan(i));
+        if (step.incomplete) return fmt::format("incomplete utf-8 byte sequence from index {0}", i);
+        if (!step.valid) return fmt::format("invalid utf-8 sequence of {0} bytes from index {1}", step.length, i);
+        i += step.length;
     }
     return std::nullopt;
 }

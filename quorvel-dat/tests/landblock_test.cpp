@@ -1,4 +1,4 @@
-#include "quorvel/dat/landblock.hpp"
+#include "quorvel/dat/records/landblock.hpp"
 
 #include <functional>
 #include <string>
@@ -41,7 +41,7 @@ TEST(Frame, ReadsOriginThenOrientationWithScalarFirst) {
     b.f32(0.5f).f32(-0.5f).f32(0.25f).f32(4.0f);  // orientation: w, x, y, z
     b.u8(0xAB);                                   // next field's byte
     ByteCursor cur(b.data());
-    auto f = read_frame(cur);
+    auto f = Frame::read(cur);
     ASSERT_TRUE(f);
     EXPECT_EQ(*f, (Frame{{1.0f, 2.0f, 3.0f}, {0.5f, -0.5f, 0.25f, 4.0f}}));
     EXPECT_EQ(cur.position(), Frame::size);
@@ -62,7 +62,7 @@ TEST(Frame, ShortDataKeepsTheInnerAndOuterContext) {
     };
     for (const auto& c : cases) {
         ByteCursor cur{std::span(b.data()).first(c.length)};
-        auto f = read_frame(cur);
+        auto f = Frame::read(cur);
         ASSERT_FALSE(f) << c.length;
         EXPECT_EQ(f.error().text(), c.text) << c.length;
         EXPECT_EQ(cur.position(), 0u);
@@ -139,7 +139,7 @@ TEST(PortalInternal, OccupiesAMultipleOfFourBytesAndNeverReadsThePadding) {
         if (c.stabs.size() % 2 != 0) bytes[c.size - 2] = bytes[c.size - 1] = 0xEE;  // padding content is irrelevant
         bytes.push_back(0x99);                                                      // the next field
         ByteCursor cur(bytes);
-        auto p = read_portal_internal(cur);
+        auto p = PortalInternal::read(cur);
         ASSERT_TRUE(p) << c.size;
         EXPECT_EQ(*p, portal);
         EXPECT_EQ(cur.position(), c.size);

@@ -1,5 +1,5 @@
 // Tests of the spell table decoder: layout, alignment, extras by type, keyed tables and every failure path.
-#include "quorvel/dat/file_type/spell_table.hpp"
+#include "quorvel/dat/records/spell_table.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -19,10 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view eod = "failed to fill whole buffer";
 
-RecordResult<SpellTable> decode(const Bytes& bytes) {
-    ByteCursor cur(bytes);
-    return read_spell_table(cur);
-}
+RecordResult<SpellTable> decode(const Bytes& bytes) { return SpellTable::unpack(bytes); }
 
 std::string frame(std::string_view field, std::string_view record) {
     return fmt::format("\nWhile parsing field '{}' in {}", field, record);
@@ -53,12 +50,10 @@ TEST(SpellTable, TwelveByteRecordHasTwoEmptyMapsAndElevenBytesFailInSpellSets) {
     EXPECT_EQ(*table, (SpellTable{0x0E00000E, {}, {}}));
 
     bytes.pop_back();
-    ByteCursor cur(bytes);
-    auto short_table = read_spell_table(cur);
+    auto short_table = SpellTable::unpack(bytes);
     ASSERT_FALSE(short_table);
     EXPECT_EQ(short_table.error().kind(), RecordError::Kind::EndOfData);
     EXPECT_EQ(short_table.error().text(), std::string(eod) + frame("spell_sets", "SpellTable"));
-    EXPECT_EQ(cur.position(), 0u);
 }
 
 TEST(SpellTable, RoundTripsEverySpellTypeAndSpellSets) {
@@ -72,11 +67,9 @@ TEST(SpellTable, RoundTripsEverySpellTypeAndSpellSets) {
     table.spell_sets[3] = {};
 
     const Bytes bytes = test::build_spell_table(table);
-    ByteCursor cur(bytes);
-    auto decoded = read_spell_table(cur);
+    auto decoded = SpellTable::unpack(bytes);
     ASSERT_TRUE(decoded) << decoded.error().text();
     EXPECT_EQ(*decoded, table);
-    EXPECT_EQ(cur.position(), bytes.size());
 }
 
 TEST(SpellTable, ExtrasFollowTheSpellType) {
@@ -181,22 +174,21 @@ TEST(SpellTable, TrailingBytesAreIgnored) {
     Bytes bytes = SpellTableBuilder().spell(1, test::sample_spell(1, 0)).build();
     const std::size_t size = bytes.size();
     bytes.insert(bytes.end(), {1, 2, 3});
-    ByteCursor cur(bytes);
-    ASSERT_TRUE(read_spell_table(cur));
-    EXPECT_EQ(cur.position(), size);
+    const auto with_tail = SpellTable::unpack(bytes);
+    ASSERT_TRUE(with_tail);
+    bytes.resize(size);
+    EXPECT_EQ(*with_tail, *SpellTable::unpack(bytes));
 }
 
 TEST(SpellTable, NegativeTierCountFailsAtTheCount) {
     const Bytes bytes = SpellTableBuilder().spell_set(1, {{0, {-1, {}}}}).build();
     // id, spells count and bucket, spell_sets count and bucket, set key, tiers count and bucket, tier key.
     const std::size_t count_position = 4 + 4 + 4 + 4 + 4 + 4;
-    ByteCursor cur(bytes);
-    auto table = read_spell_table(cur);
+    auto table = SpellTable::unpack(bytes);
     ASSERT_FALSE(table);
     EXPECT_EQ(table.error().kind(), RecordError::Kind::Assertion);
     EXPECT_EQ(table.error().position(), count_position);
     EXPECT_EQ(table.error().text(), "count -1 out of range of usize" + frame("spell_count", "SpellSetTiers") + in_tiers);
-    EXPECT_EQ(cur.position(), 0u);
 
     auto most_negative = decode(SpellTableBuilder().spell_set(1, {{0, {INT32_MIN, {}}}}).build());
     ASSERT_FALSE(most_negative);
@@ -231,13 +223,11 @@ TEST(SpellTable, ExtrasCutShortFailWithEveryVariantsFailure) {
         Bytes bytes = SpellTableBuilder().spell(1, spell).build();
         const std::size_t extras_position = 28 + 52;
         bytes.resize(extras_position + c.extras_bytes);
-        ByteCursor cur(bytes);
-        auto table = read_spell_table(cur);
+        auto table = SpellTable::unpack(bytes);
         ASSERT_FALSE(table);
         EXPECT_EQ(table.error().kind(), RecordError::Kind::Assertion);
         EXPECT_EQ(table.error().text(), extras_failure(extras_position, c.enchantment, c.portal, not_none) +
                                             frame("extras", "SpellBase") + in_spells);
-        EXPECT_EQ(cur.position(), 0u);
     }
 }
 
@@ -293,11 +283,9 @@ TEST(SpellTable, TruncationSweepNamesTheFieldCut) {
         SCOPED_TRACE(length);
         while (fields[field].end <= length) ++field;
         const Bytes prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
-        ByteCursor cur(prefix);
-        auto table = read_spell_table(cur);
+        auto table = SpellTable::unpack(prefix);
         ASSERT_FALSE(table);
         EXPECT_EQ(table.error().text(), fields[field].text);
-        EXPECT_EQ(cur.position(), 0u);
     }
 }
 

@@ -1,5 +1,5 @@
 // Tests of weenie records and table files: sections, string alignment, key filtering and failures.
-#include "quorvel/dat/weenie.hpp"
+#include "quorvel/dat/records/weenie.hpp"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +106,7 @@ TEST(Weenie, UnpackFromReaderLeavesCursorAfterRecordAndIgnoresTrailingBytes) {
     const std::size_t record_size = bytes.size();
     bytes.insert(bytes.end(), {0xAB, 0xCD});
     ByteCursor cursor(bytes);
-    auto w = Weenie::unpack_from_reader(cursor);
+    auto w = Weenie::read(cursor);
     ASSERT_TRUE(w);
     EXPECT_EQ(cursor.position(), record_size);
     EXPECT_EQ(Weenie::unpack(bytes).value(), *w);
@@ -118,7 +118,7 @@ TEST(Weenie, FailureRestoresCursor) {
     bytes.insert(bytes.end(), record.begin(), record.end() - 1);
     ByteCursor cursor(bytes);
     cursor.seek(1);
-    auto w = Weenie::unpack_from_reader(cursor);
+    auto w = Weenie::read(cursor);
     ASSERT_FALSE(w);
     EXPECT_EQ(w.error().kind(), RecordError::Kind::EndOfData);
     EXPECT_EQ(w.error().text(), "failed to fill whole buffer");

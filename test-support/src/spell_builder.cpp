@@ -1,17 +1,14 @@
-// Stored form of spell tables, the inverse of read_spell_table.
+// Stored form of spell tables, the inverse of SpellTable::unpack.
 #include "quorvel/test_support/spell_builder.hpp"
 
 #include <algorithm>
 #include <variant>
 
+#include "quorvel/common/overloaded.hpp"
+
 namespace quorvel::test {
 
 namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
 
 template <class Map>
 std::vector<typename Map::key_type> sorted_keys(const Map& map) {

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "quorvel/tools/parse_id.hpp"
-#include "utf8_decode.hpp"
+#include "quorvel/dat/utils/utf8.hpp"
 
 namespace quorvel {
 
@@ -70,7 +70,7 @@ CLI::Option* add_list(CLI::App& sub, const char* name, const char* value_name, c
 // Text arguments are UTF-8 strings; paths are not checked.
 CLI::Validator utf8_text() {
     return CLI::Validator(
-        [](std::string& value) { return detail::is_valid_utf8(value) ? std::string() : std::string("invalid UTF-8 was detected"); },
+        [](std::string& value) { return is_valid_utf8(value) ? std::string() : std::string("invalid UTF-8 was detected"); },
         "");
 }
 

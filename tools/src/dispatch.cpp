@@ -1,6 +1,8 @@
 // Runs the handler that the parsed subcommand's definition names.
 #include "quorvel/tools/commands.hpp"
 
+#include "quorvel/common/overloaded.hpp"
+
 namespace quorvel {
 
 Result<> dispatch(const Commands& command, Output& out) {

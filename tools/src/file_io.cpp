@@ -40,7 +40,7 @@ Result<std::span<const std::uint8_t>> read_whole_file_into(const std::filesystem
     if (!file) return std::unexpected(Error(file.error().message()));
     // The length is only a hint: a file can change between the query and the reads, and some (those
     // under /proc) report 0, so the reads go on to the end of the file.
-    auto length = len_compat(*file);
+    auto length = file->length();
     if (!length) return std::unexpected(Error(length.error().message()));
     try {
         if (buffer.size() < *length) buffer.resize(static_cast<std::size_t>(*length));

@@ -6,38 +6,13 @@
 
 #include <fmt/format.h>
 
+#include "quorvel/dat/utils/utf8.hpp"
+
 #include <type_traits>
 
 namespace quorvel {
 
 namespace {
-
-struct Utf8Sequence {
-    std::size_t length;  // at least 1: the whole sequence, or its longest well-formed start
-    bool complete;
-};
-
-// The UTF-8 sequence at the start of a non-empty `text`, checked for overlong forms, surrogates
-// and code points above U+10FFFF.
-Utf8Sequence utf8_sequence(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80) return {1, true};
-    std::size_t length = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead == 0xE0) length = 3, lo = 0xA0;
-    else if (lead == 0xED) length = 3, hi = 0x9F;
-    else if (lead >= 0xE1 && lead <= 0xEF) length = 3;
-    else if (lead == 0xF0) length = 4, lo = 0x90;
-    else if (lead == 0xF4) length = 4, hi = 0x8F;
-    else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
-    else return {1, false};
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto byte = k < text.size() ? static_cast<unsigned char>(text[k]) : 0;
-        if (k >= text.size() || byte < (k == 1 ? lo : 0x80) || byte > (k == 1 ? hi : 0xBF)) return {k, false};
-    }
-    return {length, true};
-}
 
 bool plain(unsigned char byte) { return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\'; }
 
@@ -150,13 +125,13 @@ void JsonWriter::text(std::string_view value) {
         if (i == value.size()) break;
         const auto byte = static_cast<unsigned char>(value[i]);
         if (byte >= 0x80) {
-            const auto [length, complete] = utf8_sequence(value.substr(i));
-            if (!complete) {
+            const auto step = utf8_step(value.substr(i));
+            if (!step.valid) {
                 if (!error_) error_ = fmt::format("invalid UTF-8 byte at index {}: 0x{:02X}", i, byte);
                 return;
             }
-            out_.append(value, i, length);
-            i += length;
+            out_.append(value, i, step.length);
+            i += step.length;
             continue;
         }
         switch (byte) {

@@ -3,7 +3,7 @@
 
 #include <unicode/uchar.h>
 
-#include "utf8_decode.hpp"
+#include "quorvel/dat/utils/utf8.hpp"
 
 namespace quorvel {
 
@@ -30,8 +30,8 @@ std::string_view trim_white_space(std::string_view text) {
     std::size_t first = std::string_view::npos;
     std::size_t end = 0;
     for (std::size_t pos = 0; pos < text.size();) {
-        const auto step = detail::decode_utf8_at(text, pos);
-        if (step.code_point < 0 || !u_isUWhiteSpace(step.code_point)) {
+        const auto step = utf8_step(text.substr(pos));
+        if (!step.valid || !u_isUWhiteSpace(static_cast<UChar32>(step.code_point))) {
             if (first == std::string_view::npos) first = pos;
             end = pos + step.length;
         }

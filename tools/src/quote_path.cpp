@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
-#include "utf8_decode.hpp"
+#include "quorvel/dat/utils/utf8.hpp"
 
 namespace quorvel {
 
@@ -29,9 +29,9 @@ bool is_printable(UChar32 c) {
 std::string quote_text(std::string_view bytes) {
     std::string out = "\"";
     for (std::size_t pos = 0; pos < bytes.size();) {
-        const auto step = detail::decode_utf8_at(bytes, pos);
-        const UChar32 c = step.code_point;
-        if (c < 0) {
+        const auto step = utf8_step(bytes.substr(pos));
+        const auto c = static_cast<UChar32>(step.code_point);
+        if (!step.valid) {
             for (std::size_t i = 0; i < step.length; ++i)
                 fmt::format_to(std::back_inserter(out), "\\x{:02X}", static_cast<unsigned char>(bytes[pos + i]));
         } else if (c == 0) {

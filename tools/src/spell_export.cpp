@@ -8,17 +8,14 @@
 
 #include <fmt/format.h>
 
+#include "quorvel/common/overloaded.hpp"
+#include "quorvel/dat/utils/utf8.hpp"
 #include "quorvel/tools/file_io.hpp"
 #include "quorvel/tools/json_writer.hpp"
 
 namespace quorvel {
 
 namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
 
 constexpr std::array<SpellExportField, 12> base_preset{
     SpellExportField::Name,     SpellExportField::Description,       SpellExportField::School,
@@ -69,33 +66,6 @@ SpellExportValue field_value(const SpellBase& spell, SpellExportField field) {
     return std::uint32_t{0};
 }
 
-struct Utf8Sequence {
-    std::size_t length;  // at least 1: the whole sequence, or its longest well-formed start
-    bool complete;
-};
-
-// The UTF-8 sequence at the start of a non-empty `text`, checked for overlong forms, surrogates
-// and code points above U+10FFFF.
-Utf8Sequence utf8_sequence(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80) return {1, true};
-    std::size_t length = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead == 0xE0) length = 3, lo = 0xA0;
-    else if (lead == 0xED) length = 3, hi = 0x9F;
-    else if (lead >= 0xE1 && lead <= 0xEF) length = 3;
-    else if (lead == 0xF0) length = 4, lo = 0x90;
-    else if (lead == 0xF4) length = 4, hi = 0x8F;
-    else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
-    else return {1, false};
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto byte = k < text.size() ? static_cast<unsigned char>(text[k]) : 0;
-        if (k >= text.size() || byte < (k == 1 ? lo : 0x80) || byte > (k == 1 ? hi : 0xBF)) return {k, false};
-    }
-    return {length, true};
-}
-
 // The platform's display form of a path: bytes that are not valid UTF-8 become U+FFFD, one per
 // maximal ill-formed subsequence.
 std::string display_path(const std::filesystem::path& path) {
@@ -103,10 +73,10 @@ std::string display_path(const std::filesystem::path& path) {
     std::string out;
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const auto [length, complete] = utf8_sequence(bytes.substr(i));
-        if (complete) out.append(bytes.substr(i, length));
+        const auto step = utf8_step(bytes.substr(i));
+        if (step.valid) out.append(bytes.substr(i, step.length));
         else out += "\xEF\xBF\xBD";
-        i += length;
+        i += step.length;
     }
     return out;
 }

@@ -67,7 +67,7 @@ DatResult<QvaReader> QvaReader::open(const std::filesystem::path& path) {
 
 DatResult<QvaReader> QvaReader::from_source(File file) {
     std::array<std::uint8_t, QvaHeader::record_size> raw{};
-    if (auto read = read_exact_at_compat(file, raw, 0); !read) return std::unexpected(DatError(read.error()));
+    if (auto read = file.read_exact_at(raw, 0); !read) return std::unexpected(DatError(read.error()));
     ByteCursor header_cursor(raw);
     auto header = QvaHeader::read(header_cursor);
     if (!header) return std::unexpected(DatError(std::move(header.error())));
@@ -76,7 +76,7 @@ DatResult<QvaReader> QvaReader::from_source(File file) {
     if (h.magic != QvaHeader::expected_magic) return std::unexpected(DatError::invalid_magic("QVA"));
     if (h.version != QvaHeader::current_version) return std::unexpected(DatError::unsupported_version(h.version));
 
-    const auto file_len = len_compat(file);
+    const auto file_len = file.length();
     if (!file_len) return std::unexpected(DatError(file_len.error()));
 
     const std::uint64_t index_len = std::uint64_t{h.entry_count} * QvaEntry::record_size;
@@ -101,7 +101,7 @@ DatResult<QvaReader> QvaReader::from_source(File file) {
         // The metadata block ends where the index begins, inside the file: its size is bounded.
         auto block = try_buffer(h.metadata_size);
         if (!block) return std::unexpected(out_of_memory(h.metadata_size));
-        if (auto read = read_exact_at_compat(file, *block, metadata_offset); !read)
+        if (auto read = file.read_exact_at(*block, metadata_offset); !read)
             return std::unexpected(DatError(read.error()));
 
         ByteCursor cursor(*block);
@@ -181,7 +181,7 @@ DatResult<QvaEntry> QvaReader::read_entry_at(std::uint32_t index) const {
     std::array<std::uint8_t, QvaEntry::record_size> raw{};
     // index_offset lies inside the file (checked at open), so this cannot wrap.
     const std::uint64_t offset = header_.index_offset + std::uint64_t{index} * QvaEntry::record_size;
-    if (auto read = read_exact_at_compat(file_, raw, offset); !read) return std::unexpected(DatError(read.error()));
+    if (auto read = file_.read_exact_at(raw, offset); !read) return std::unexpected(DatError(read.error()));
     ByteCursor cursor(raw);
     auto entry = QvaEntry::read(cursor);
     if (!entry) return std::unexpected(DatError(std::move(entry.error())));
@@ -196,7 +196,7 @@ DatResult<std::vector<QvaEntry>> QvaReader::read_entries_at(std::uint32_t first,
     auto raw = try_buffer(bytes);
     if (!raw) return std::unexpected(out_of_memory(bytes));
     const std::uint64_t offset = header_.index_offset + std::uint64_t{first} * QvaEntry::record_size;
-    if (auto read = read_exact_at_compat(file_, *raw, offset); !read) return std::unexpected(DatError(read.error()));
+    if (auto read = file_.read_exact_at(*raw, offset); !read) return std::unexpected(DatError(read.error()));
 
     try {
         std::vector<QvaEntry> entries;
@@ -225,7 +225,7 @@ DatResult<std::vector<std::uint8_t>> QvaReader::read_entry_stored(const QvaEntry
 
     auto stored = try_buffer(entry.comp_size);
     if (!stored) return std::unexpected(out_of_memory(entry.comp_size));
-    if (auto read = read_exact_at_compat(file_, *stored, entry.offset); !read) return std::unexpected(DatError(read.error()));
+    if (auto read = file_.read_exact_at(*stored, entry.offset); !read) return std::unexpected(DatError(read.error()));
     return std::move(*stored);
 }
 

@@ -30,12 +30,12 @@ std::expected<File, IoError> File::open_read(const std::filesystem::path& path) 
     return File(fd);
 }
 
-std::expected<void, IoError> read_exact_at_compat(const File& file, std::span<std::uint8_t> out, std::uint64_t offset) {
+std::expected<void, IoError> File::read_exact_at(std::span<std::uint8_t> out, std::uint64_t offset) const {
     std::size_t done = 0;
     while (done < out.size()) {
         if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - done)
             return std::unexpected(IoError::unexpected_eof());
-        const ssize_t n = ::pread(file.fd(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+        const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(IoError::from_errno(errno));
@@ -46,9 +46,9 @@ std::expected<void, IoError> read_exact_at_compat(const File& file, std::span<st
     return {};
 }
 
-std::expected<std::uint64_t, IoError> len_compat(const File& file) {
+std::expected<std::uint64_t, IoError> File::length() const {
     struct stat st {};
-    if (::fstat(file.fd(), &st) != 0) return std::unexpected(IoError::from_errno(errno));
+    if (::fstat(fd_, &st) != 0) return std::unexpected(IoError::from_errno(errno));
     return static_cast<std::uint64_t>(st.st_size);
 }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "quorvel/dat/utils/utf8.hpp"
+
 namespace quorvel {
 namespace {
 
@@ -75,41 +77,10 @@ void decode_utf8(std::span<const std::uint8_t> in, std::string& out) {
         i += run;
         if (i >= n) break;
 
-        const std::uint8_t lead = p[i];
-        std::size_t needed;
-        std::uint8_t lower = 0x80;
-        std::uint8_t upper = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            needed = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            needed = 2;
-            if (lead == 0xE0) lower = 0xA0;
-            if (lead == 0xED) upper = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            needed = 3;
-            if (lead == 0xF0) lower = 0x90;
-            if (lead == 0xF4) upper = 0x8F;
-        } else {
-            out.append(fffd, 3);
-            ++i;
-            continue;
-        }
-
-        // Only the first continuation byte has narrowed bounds; the rest are 80-BF.
-        std::size_t seen = 0;
-        while (seen < needed && i + 1 + seen < n) {
-            const std::uint8_t b = p[i + 1 + seen];
-            const std::uint8_t lo = seen == 0 ? lower : 0x80;
-            const std::uint8_t hi = seen == 0 ? upper : 0xBF;
-            if (b < lo || b > hi) break;
-            ++seen;
-        }
-        if (seen == needed) {
-            out.append(reinterpret_cast<const char*>(p + i), needed + 1);
-        } else {
-            out.append(fffd, 3);
-        }
-        i += 1 + seen;
+        const auto step = utf8_step(in.subspan(i));
+        if (step.valid) out.append(reinterpret_cast<const char*>(p + i), step.length);
+        else out.append(fffd, 3);
+        i += step.length;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "quorvel/common/byte_cursor.hpp"
+#include "quorvel/dat/file_type.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/extract.hpp"
 #include "quorvel/tools/file_io.hpp"
@@ -16,9 +17,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::uint8_t texture_prefix = 0x06;
-constexpr std::uint8_t sound_prefix = 0x0A;
-constexpr std::uint8_t model_prefix = 0x01;
 constexpr std::uint32_t jpeg_format = 500;
 constexpr std::size_t texture_header_size = 24;
 constexpr std::size_t texture_format_end = 20;
@@ -85,11 +83,11 @@ Result<> run_extract(const ExtractCommand& command, Output& out) {
     auto data = provider->get_file_in_namespace(command.namespace_label, *id);
     if (!data) return std::unexpected(Error(data.error()));
 
-    const auto prefix = static_cast<std::uint8_t>(*id >> 24);
+    const auto prefix = id_prefix(*id);
     switch (prefix) {
-        case texture_prefix: return extract_texture(command, *id, *data, out);
-        case sound_prefix: return extract_sound(command, *id, *data, out);
-        case model_prefix:
+        case portal_prefix(DatFileType::Texture): return extract_texture(command, *id, *data, out);
+        case portal_prefix(DatFileType::Audio): return extract_sound(command, *id, *data, out);
+        case portal_prefix(DatFileType::Model):
             out.print("Model {:08X} (GraphicsObject) exported as .bin (custom client format)\n", *id);
             return write_whole_file(output_path(command, *id, "bin"), *data);
         default:

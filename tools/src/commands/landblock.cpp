@@ -1,5 +1,6 @@
 // The "landblock" subcommand: terrain summary, height grid, and objects and buildings when present.
-#include "quorvel/dat/landblock.hpp"
+#include "quorvel/dat/file_type.hpp"
+#include "quorvel/dat/records/landblock.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/landblock.hpp"
 #include "quorvel/tools/parse_id.hpp"
@@ -8,9 +9,6 @@
 namespace quorvel {
 
 namespace {
-
-constexpr std::uint32_t terrain_low = 0xFFFF;
-constexpr std::uint32_t info_low = 0xFFFE;
 
 void print_terrain(const CellLandblock& terrain, Output& out) {
     out.print("Landblock ID:   {:08X}\n", terrain.id);
@@ -42,7 +40,7 @@ Result<> run_landblock(const LandblockCommand& command, Output& out) {
     if (!id) return std::unexpected(std::move(id.error()));
 
     // A bare landblock id (low half zero) names its terrain record.
-    const std::uint32_t terrain_id = (*id & 0xFFFF) == 0 ? (*id | terrain_low) : *id;
+    const std::uint32_t terrain_id = (*id & 0xFFFF) == 0 ? landblock_record_id(*id, landblock_terrain_low) : *id;
     auto terrain_bytes = provider->get_file_in_namespace(command.namespace_label, terrain_id);
     if (!terrain_bytes) return std::unexpected(Error(terrain_bytes.error()));
     auto terrain = CellLandblock::unpack(*terrain_bytes);
@@ -51,7 +49,7 @@ Result<> run_landblock(const LandblockCommand& command, Output& out) {
 
     // The info record is optional: without one the terrain stands alone. A damaged one is an error;
     // a namespace that cannot be used has already failed the terrain's fetch.
-    const std::uint32_t info_id = (terrain_id & 0xFFFF0000) | info_low;
+    const std::uint32_t info_id = landblock_record_id(terrain_id, landblock_info_low);
     auto info_bytes = provider->get_file_in_namespace(command.namespace_label, info_id);
     if (!info_bytes) {
         if (info_bytes.error().kind() == DatErrorKind::NotFound) return {};

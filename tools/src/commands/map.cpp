@@ -5,7 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "quorvel/dat/landblock.hpp"
+#include "quorvel/dat/file_type.hpp"
+#include "quorvel/dat/records/landblock.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/map.hpp"
 #include "quorvel/tools/json_writer.hpp"
@@ -19,8 +20,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::uint32_t terrain_low = 0xFFFF;
-
 // The terrain records by ascending id: of the DAT file, or of the chosen namespace of the archive.
 Result<std::vector<SourceEntry>> terrain_records(const Provider& provider, const std::optional<std::string>& label) {
     auto ns = provider.whole_input_namespace(label);
@@ -28,7 +27,7 @@ Result<std::vector<SourceEntry>> terrain_records(const Provider& provider, const
     std::vector<SourceEntry> records;
     auto walked = provider.source().for_each_entry(
         [&](const SourceEntry& entry) -> DatResult<void> {
-            if ((entry.id & 0xFFFF) == terrain_low) records.push_back(entry);
+            if ((entry.id & 0xFFFF) == landblock_terrain_low) records.push_back(entry);
             return {};
         },
         {.namespace_ = *ns});

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "quorvel/dat/archive/qva_stream_writer.hpp"
+#include "quorvel/dat/utils/utf8.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/qva_pack.hpp"
 #include "quorvel/tools/dataset_labels.hpp"
@@ -14,7 +15,6 @@
 #include "quorvel/tools/path_parts.hpp"
 #include "quorvel/tools/progress.hpp"
 #include "quorvel/tools/quote_path.hpp"
-#include "../utf8_decode.hpp"
 
 namespace quorvel {
 
@@ -23,7 +23,7 @@ namespace {
 // Output names whose stem mentions "cell" hold the cell dataset; everything else the portal one.
 std::string_view namespace_for_output(const std::filesystem::path& output) {
     const std::string stem = split_file_name(output).stem;
-    if (!detail::is_valid_utf8(stem)) return portal_namespace_label;
+    if (!is_valid_utf8(stem)) return portal_namespace_label;
     return to_ascii_lower(stem).find("cell") != std::string::npos ? cell_namespace_label : portal_namespace_label;
 }
 
@@ -85,7 +85,7 @@ Result<> run_qva_pack(const QvaPackCommand& command, Output& out) {
         if (!std::filesystem::is_regular_file(path, status_ec)) continue;
 
         std::string name = path.filename().string();
-        if (!detail::is_valid_utf8(name)) name.clear();
+        if (!is_valid_utf8(name)) name.clear();
         const auto parts = split_entry_name(name);
         if (!parts) {
             out.print("Skipping {} (expected format: [ID].[TYPE] in hex)\n", name);

@@ -1,7 +1,7 @@
 // The "spell-export" subcommand: the spell table as a JSON document.
 #include <algorithm>
 
-#include "quorvel/dat/file_type/spell_table.hpp"
+#include "quorvel/dat/records/spell_table.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/spell_export.hpp"
 #include "quorvel/tools/parse_id.hpp"
@@ -14,8 +14,7 @@ Result<> run_spell_export(const SpellExportCommand& command, Output& out) {
     if (!provider) return std::unexpected(std::move(provider.error()));
     auto bytes = provider->get_file_in_namespace(command.namespace_label, SpellTable::file_id);
     if (!bytes) return std::unexpected(Error(bytes.error()));
-    ByteCursor cursor(*bytes);
-    auto table = read_spell_table(cursor);
+    auto table = SpellTable::unpack(*bytes);
     if (!table) return std::unexpected(Error(table.error()));
     return write_spell_export(export_spell_table(*table, command.request), command.output, out);
 }

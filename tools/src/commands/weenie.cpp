@@ -1,5 +1,5 @@
 // The "weenie" subcommand: one file decoded as a bare weenie record.
-#include "quorvel/dat/weenie.hpp"
+#include "quorvel/dat/records/weenie.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/weenie.hpp"
 #include "quorvel/tools/parse_id.hpp"

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "quorvel/dat/file_type.hpp"
-#include "quorvel/dat/weenie.hpp"
+#include "quorvel/dat/records/weenie.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/weenie_find.hpp"
 #include "quorvel/tools/parse_id.hpp"
@@ -12,12 +12,10 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::uint8_t table_prefix = 0x0E;
-
 // A DAT file's tables are known by their ids' top byte (its classified type would miss the tables of
 // a file whose header is not a portal's); an archive records each entry's type.
 bool is_table(const SourceEntry& entry) {
-    if (!entry.namespace_) return (entry.id >> 24) == table_prefix;
+    if (!entry.namespace_) return id_prefix(entry.id) == portal_prefix(DatFileType::Table);
     return entry.type == static_cast<std::uint32_t>(DatFileType::Table);
 }
 

@@ -18,6 +18,9 @@ struct Vector3 {
     float y = 0;
     float z = 0;
 
+    /// Reads x, y, z. Fails with end of data, framed by the missing field, when fewer than 12 bytes remain.
+    static RecordResult<Vector3> read(ByteCursor& cursor);
+
     bool operator==(const Vector3&) const = default;
 };
 
@@ -30,14 +33,11 @@ struct Quaternion {
     float y = 0;
     float z = 0;
 
+    /// Reads w, x, y, z. Fails with end of data, framed by the missing field, when fewer than 16 bytes remain.
+    static RecordResult<Quaternion> read(ByteCursor& cursor);
+
     bool operator==(const Quaternion&) const = default;
 };
-
-/// Reads x, y, z. Fails with end of data, framed by the missing field, when fewer than 12 bytes remain.
-RecordResult<Vector3> read_vector3(ByteCursor& cursor);
-
-/// Reads w, x, y, z. Fails with end of data, framed by the missing field, when fewer than 16 bytes remain.
-RecordResult<Quaternion> read_quaternion(ByteCursor& cursor);
 
 /// One component as the text form shows it: shortest round-trip digits of the 32-bit value,
 /// positional for zero and magnitudes in [1e-4, 1e16), exponent form otherwise; "NaN", "inf", "-inf".

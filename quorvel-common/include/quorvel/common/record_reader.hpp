@@ -2,7 +2,7 @@
 //
 //   RecordReader r(cur, "BuildInfo");
 //   b.model_id = r.u32("model_id");
-//   b.frame = r.read("frame", read_frame);
+//   b.frame = r.read("frame", Frame::read);
 //   return r.finish(std::move(b));
 //
 // After the first failure every later read does nothing and yields a default value; `finish` then

@@ -81,6 +81,19 @@ std::string_view label(DatFileType type);
 /// The type with this code; nullopt for a code that names no type.
 std::optional<DatFileType> dat_file_type_from_code(std::uint32_t code);
 
+/// The top byte of a file id, which names its type in portal-style files.
+constexpr std::uint8_t id_prefix(std::uint32_t id) { return static_cast<std::uint8_t>(id >> 24); }
+
+/// The prefix of the ids of portal-file entries of `type`: its code (for the types below IndoorCell).
+constexpr std::uint8_t portal_prefix(DatFileType type) { return static_cast<std::uint8_t>(type); }
+
+/// The low halves of the ids of a landblock's terrain (Landblock) and info (LandblockInfo) records.
+inline constexpr std::uint16_t landblock_terrain_low = 0xFFFF;
+inline constexpr std::uint16_t landblock_info_low = 0xFFFE;
+
+/// The id of the terrain or info record (by its low half) of the landblock that holds `id`.
+constexpr std::uint32_t landblock_record_id(std::uint32_t id, std::uint16_t low) { return (id & 0xFFFF0000) | low; }
+
 /// The type named by the top byte of a file id in portal-style files; Unknown when the prefix has none.
 DatFileType classify_portal_prefix(std::uint8_t prefix);
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "quorvel/dat/landblock.hpp"
+#include "quorvel/dat/records/landblock.hpp"
 #include "quorvel/test_support/byte_builder.hpp"
 
 namespace quorvel::test {

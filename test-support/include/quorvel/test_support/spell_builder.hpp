@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "quorvel/dat/file_type/spell_table.hpp"
+#include "quorvel/dat/records/spell_table.hpp"
 #include "quorvel/test_support/byte_builder.hpp"
 
 namespace quorvel::test {

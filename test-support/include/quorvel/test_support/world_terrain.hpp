@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "quorvel/dat/landblock.hpp"
+#include "quorvel/dat/records/landblock.hpp"
 
 namespace quorvel::test {
 

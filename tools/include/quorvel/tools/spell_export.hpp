@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "quorvel/dat/file_type/spell_table.hpp"
+#include "quorvel/dat/records/spell_table.hpp"
 #include "quorvel/tools/error.hpp"
 #include "quorvel/tools/output.hpp"
 

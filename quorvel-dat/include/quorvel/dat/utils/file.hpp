@@ -27,15 +27,15 @@ public:
 
     int fd() const { return fd_; }
 
+    /// Reads exactly `out.size()` bytes at absolute `offset`. Fails with the OS error, or with
+    /// "failed to fill whole buffer" when the file ends first.
+    std::expected<void, IoError> read_exact_at(std::span<std::uint8_t> out, std::uint64_t offset) const;
+
+    /// The file's current length in bytes; fails with the operating system's error.
+    std::expected<std::uint64_t, IoError> length() const;
+
 private:
     int fd_ = -1;
 };
-
-/// Reads exactly `out.size()` bytes at absolute `offset`. Fails with the OS error, or with
-/// "failed to fill whole buffer" when the file ends first.
-std::expected<void, IoError> read_exact_at_compat(const File& file, std::span<std::uint8_t> out, std::uint64_t offset);
-
-/// The file's current length in bytes.
-std::expected<std::uint64_t, IoError> len_compat(const File& file);
 
 }  // namespace quorvel

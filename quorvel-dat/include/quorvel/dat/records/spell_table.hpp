@@ -88,13 +88,12 @@ struct SpellTable {
     std::unordered_map<std::uint32_t, SpellBase> spells;    // by spell id
     std::unordered_map<std::uint32_t, SpellSet> spell_sets;  // by set id
 
+    /// Decodes a whole spell-table entry; bytes after the last field are ignored. Fails on end of
+    /// data, on extras that do not fit the spell's type, on a negative tier count, or on an alignment
+    /// past the largest position.
+    static RecordResult<SpellTable> unpack(std::span<const std::uint8_t> bytes);
+
     bool operator==(const SpellTable&) const = default;
 };
-
-/// Decodes the spell table from `cursor`, whose position 0 must be the record's first byte (names
-/// and descriptions are aligned on absolute positions). Fails on end of data, on extras that do not
-/// fit the spell's type, on a negative tier count, or on an alignment past the largest position;
-/// the cursor is then back where it was.
-RecordResult<SpellTable> read_spell_table(ByteCursor& cursor);
 
 }  // namespace quorvel

@@ -1,5 +1,5 @@
 // Decoding of the spell table: keyed tables of spells and spell sets.
-#include "quorvel/dat/file_type/spell_table.hpp"
+#include "quorvel/dat/records/spell_table.hpp"
 
 #include <fmt/format.h>
 
@@ -148,7 +148,9 @@ RecordResult<SpellSet> read_spell_set(ByteCursor& cursor) {
 
 }  // namespace
 
-RecordResult<SpellTable> read_spell_table(ByteCursor& cursor) {
+RecordResult<SpellTable> SpellTable::unpack(std::span<const std::uint8_t> bytes) {
+    // Names and descriptions are aligned on positions counted from the entry's first byte.
+    ByteCursor cursor(bytes);
     RecordReader r(cursor, "SpellTable");
     SpellTable table;
     table.id = r.u32("id");

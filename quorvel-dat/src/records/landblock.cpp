@@ -1,5 +1,5 @@
 // Decoders of a landblock's terrain and info records.
-#include "quorvel/dat/landblock.hpp"
+#include "quorvel/dat/records/landblock.hpp"
 
 #include <utility>
 
@@ -7,11 +7,11 @@
 
 namespace quorvel {
 
-RecordResult<Frame> read_frame(ByteCursor& cursor) {
+RecordResult<Frame> Frame::read(ByteCursor& cursor) {
     RecordReader r(cursor, "Frame");
     Frame f;
-    f.origin = r.read("origin", read_vector3);
-    f.orientation = r.read("orientation", read_quaternion);
+    f.origin = r.read("origin", Vector3::read);
+    f.orientation = r.read("orientation", Quaternion::read);
     return r.finish(f);
 }
 
@@ -29,20 +29,18 @@ DatResult<CellLandblock> CellLandblock::unpack(std::span<const std::uint8_t> dat
         for (std::size_t i = 0; i < vertex_count; ++i) c.terrain.push_back(load_le<std::uint16_t>(&terrain[2 * i]));
         c.height.assign(height.begin(), height.end());
     }
-    auto result = r.finish(std::move(c));
-    if (!result) return std::unexpected(DatError(std::move(result.error())));
-    return std::move(*result);
+    return r.finish(std::move(c));
 }
 
-RecordResult<Stab> read_stab(ByteCursor& cursor) {
+RecordResult<Stab> Stab::read(ByteCursor& cursor) {
     RecordReader r(cursor, "Stab");
     Stab s;
     s.id = r.u32("id");
-    s.frame = r.read("frame", read_frame);
+    s.frame = r.read("frame", Frame::read);
     return r.finish(s);
 }
 
-RecordResult<PortalInternal> read_portal_internal(ByteCursor& cursor) {
+RecordResult<PortalInternal> PortalInternal::read(ByteCursor& cursor) {
     RecordReader r(cursor, "PortalInternal");
     PortalInternal p;
     p.flags = r.u16("flags");
@@ -56,14 +54,14 @@ RecordResult<PortalInternal> read_portal_internal(ByteCursor& cursor) {
     return r.finish(std::move(p));
 }
 
-RecordResult<BuildInfo> read_build_info(ByteCursor& cursor) {
+RecordResult<BuildInfo> BuildInfo::read(ByteCursor& cursor) {
     RecordReader r(cursor, "BuildInfo");
     BuildInfo b;
     b.model_id = r.u32("model_id");
-    b.frame = r.read("frame", read_frame);
+    b.frame = r.read("frame", Frame::read);
     b.num_leaves = r.u32("num_leaves");
     const auto num_portals = r.u32("num_portals");
-    b.portals = r.repeat("portals", num_portals, read_portal_internal);
+    b.portals = r.repeat("portals", num_portals, PortalInternal::read);
     return r.finish(std::move(b));
 }
 
@@ -79,7 +77,7 @@ RecordResult<std::pair<std::uint32_t, std::uint32_t>> read_restriction_pair(Byte
 
 }  // namespace
 
-RecordResult<RestrictionTable> read_restriction_table(ByteCursor& cursor) {
+RecordResult<RestrictionTable> RestrictionTable::read(ByteCursor& cursor) {
     RecordReader r(cursor, "RestrictionTable");
     RestrictionTable t;
     const auto count = r.u16("count");
@@ -96,15 +94,13 @@ DatResult<LandblockInfo> LandblockInfo::unpack(std::span<const std::uint8_t> dat
     info.id = r.u32("id");
     info.num_cells = r.u32("num_cells");
     const auto num_objects = r.u32("num_objects");
-    info.objects = r.repeat("objects", num_objects, read_stab);
+    info.objects = r.repeat("objects", num_objects, Stab::read);
     const auto num_buildings = r.u16("num_buildings");
     info.pack_mask = r.u16("pack_mask");
-    info.buildings = r.repeat("buildings", num_buildings, read_build_info);
+    info.buildings = r.repeat("buildings", num_buildings, BuildInfo::read);
     if (r.ok() && (info.pack_mask & 1) != 0)
-        info.restriction_tables = r.read("restriction_tables", read_restriction_table);
-    auto result = r.finish(std::move(info));
-    if (!result) return std::unexpected(DatError(std::move(result.error())));
-    return std::move(*result);
+        info.restriction_tables = r.read("restriction_tables", RestrictionTable::read);
+    return r.finish(std::move(info));
 }
 
 }  // namespace quorvel

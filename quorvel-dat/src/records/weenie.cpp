@@ -1,5 +1,5 @@
 // Decoding of weenie records and weenie table files.
-#include "quorvel/dat/weenie.hpp"
+#include "quorvel/dat/records/weenie.hpp"
 
 #include "quorvel/common/record_reader.hpp"
 #include "quorvel/dat/utils/text.hpp"
@@ -26,7 +26,7 @@ void read_section(RecordReader& r, ReadValue read_value, Apply apply) {
 
 }  // namespace
 
-RecordResult<Weenie> Weenie::unpack_from_reader(ByteCursor& cursor) {
+RecordResult<Weenie> Weenie::read(ByteCursor& cursor) {
     RecordReader r(cursor, "Weenie");
     Weenie w;
     w.class_id = r.u32(no_frame);
@@ -65,9 +65,7 @@ RecordResult<Weenie> Weenie::unpack_from_reader(ByteCursor& cursor) {
 
 DatResult<Weenie> Weenie::unpack(std::span<const std::uint8_t> bytes) {
     ByteCursor cursor(bytes);
-    auto weenie = unpack_from_reader(cursor);
-    if (!weenie) return std::unexpected(DatError(std::move(weenie.error())));
-    return std::move(*weenie);
+    return read(cursor);
 }
 
 std::optional<std::string_view> Weenie::name() const { return properties.get(property_string_name); }
@@ -83,12 +81,10 @@ DatResult<WeenieTable> WeenieTable::unpack(std::span<const std::uint8_t> bytes) 
     r.u16(no_frame);  // not interpreted, but must be present
     for (std::uint32_t i = 0; i < count && r.ok(); ++i) {
         const std::uint32_t key = r.u32(no_frame);
-        auto weenie = r.read(no_frame, &Weenie::unpack_from_reader);
+        auto weenie = r.read(no_frame, &Weenie::read);
         if (r.ok()) table.weenies.insert_or_assign(key, std::move(weenie));
     }
-    auto result = r.finish(std::move(table));
-    if (!result) return std::unexpected(DatError(std::move(result.error())));
-    return std::move(*result);
+    return r.finish(std::move(table));
 }
 
 }  // namespace quorvel

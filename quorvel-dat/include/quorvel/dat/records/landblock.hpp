@@ -20,6 +20,9 @@ struct Frame {
     Vector3 origin;
     Quaternion orientation;
 
+    /// Reads origin, then orientation. Fails with end of data when fewer than 28 bytes remain.
+    static RecordResult<Frame> read(ByteCursor& cursor);
+
     bool operator==(const Frame&) const = default;
 };
 
@@ -49,6 +52,9 @@ struct Stab {
     std::uint32_t id = 0;
     Frame frame;
 
+    /// Reads id, then frame. Fails with end of data when fewer than 32 bytes remain.
+    static RecordResult<Stab> read(ByteCursor& cursor);
+
     bool operator==(const Stab&) const = default;
 };
 
@@ -58,6 +64,10 @@ struct PortalInternal {
     std::uint16_t other_cell_id = 0;
     std::uint16_t other_portal_id = 0;
     std::vector<std::uint16_t> stab_list;
+
+    /// Reads the four 16-bit fields and the stab list, then moves past the padding after an odd list
+    /// (the padding need not be present). Fails with end of data when a field is cut short.
+    static RecordResult<PortalInternal> read(ByteCursor& cursor);
 
     bool operator==(const PortalInternal&) const = default;
 };
@@ -69,12 +79,19 @@ struct BuildInfo {
     std::uint32_t num_leaves = 0;
     std::vector<PortalInternal> portals;
 
+    /// Reads model_id, frame, num_leaves, num_portals and the portals. Fails with end of data when a
+    /// field is cut short.
+    static RecordResult<BuildInfo> read(ByteCursor& cursor);
+
     bool operator==(const BuildInfo&) const = default;
 };
 
 /// Key/value pairs; a later duplicate key replaces the earlier value.
 struct RestrictionTable {
     std::map<std::uint32_t, std::uint32_t> tables;
+
+    /// Reads count, the bucket size (discarded) and count key/value pairs. Fails with end of data when a field is cut short.
+    static RecordResult<RestrictionTable> read(ByteCursor& cursor);
 
     bool operator==(const RestrictionTable&) const = default;
 };
@@ -94,22 +111,5 @@ struct LandblockInfo {
 
     bool operator==(const LandblockInfo&) const = default;
 };
-
-/// Reads origin, then orientation. Fails with end of data when fewer than 28 bytes remain.
-RecordResult<Frame> read_frame(ByteCursor& cursor);
-
-/// Reads id, then frame. Fails with end of data when fewer than 32 bytes remain.
-RecordResult<Stab> read_stab(ByteCursor& cursor);
-
-/// Reads the four 16-bit fields and the stab list, then moves past the padding after an odd list
-/// (the padding need not be present). Fails with end of data when a field is cut short.
-RecordResult<PortalInternal> read_portal_internal(ByteCursor& cursor);
-
-/// Reads model_id, frame, num_leaves, num_portals and the portals. Fails with end of data when a
-/// field is cut short.
-RecordResult<BuildInfo> read_build_info(ByteCursor& cursor);
-
-/// Reads count, the bucket size (discarded) and count key/value pairs. Fails with end of data when a field is cut short.
-RecordResult<RestrictionTable> read_restriction_table(ByteCursor& cursor);
 
 }  // namespace quorvel

@@ -24,7 +24,7 @@ struct Weenie {
 
     /// Decodes one record at the cursor and leaves the cursor after it. String alignment is measured
     /// from the start of the cursor's data. Fails with end of data, the cursor put back where it was.
-    static RecordResult<Weenie> unpack_from_reader(ByteCursor& cursor);
+    static RecordResult<Weenie> read(ByteCursor& cursor);
 
     /// The text of string property 1, if any; a view into `properties`.
     std::optional<std::string_view> name() const;
