@@ -71,7 +71,8 @@ SourceEntry Source::entry_of(const QvaEntry& entry, const ResourceNamespace& ns)
                        .stored_size = entry.comp_size,
                        .offset = entry.offset,
                        .flags = entry.flags,
-                       .compressed = entry.compressed()};
+                       .compressed = entry.compressed(),
+                       .dictionary = entry.storage_id};
 }
 
 QvaEntry Source::qva_record(const SourceEntry& entry) {
@@ -80,7 +81,8 @@ QvaEntry Source::qva_record(const SourceEntry& entry) {
                     .offset = entry.offset,
                     .size = entry.size,
                     .comp_size = entry.stored_size,
-                    .flags = static_cast<std::uint8_t>(entry.flags)};
+                    .flags = static_cast<std::uint8_t>(entry.flags),
+                    .storage_id = entry.dictionary};
     if (entry.namespace_) record.namespace_ = entry.namespace_->bytes();
     return record;
 }

@@ -151,7 +151,7 @@ TEST_F(QvaReaderTest, RefusesDamagedArchives) {
         {"magic zero byte", example([](Image& i) { i[3] = ' '; }), K::InvalidMagic, "Invalid magic for format: QVA"},
         {"all 0xFF", [] { return Image(24, 0xFF); }, K::InvalidMagic, "Invalid magic for format: QVA"},
         {"version 1", example([](Image& i) { patch_u32(i, 4, 1); }), K::UnsupportedVersion, "Unsupported version: 1"},
-        {"version 3", example([](Image& i) { patch_u32(i, 4, 3); }), K::UnsupportedVersion, "Unsupported version: 3"},
+        {"version 4", example([](Image& i) { patch_u32(i, 4, 4); }), K::UnsupportedVersion, "Unsupported version: 4"},
         {"index size", example([](Image& i) { patch_u32(i, 8, 71'582'789); }), K::Corruption,
          "Corruption detected: QVA index size overflow"},
         {"largest count", example([](Image& i) { patch_u32(i, 8, 71'582'788); }), K::Corruption,

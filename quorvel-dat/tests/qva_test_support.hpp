@@ -12,9 +12,14 @@
 
 #include <sys/resource.h>
 
+#include <fmt/format.h>
+
+#include "quorvel/dat/archive/qva_writer.hpp"
 #include "quorvel/test_support/byte_builder.hpp"
+#include "quorvel/test_support/landblock_builder.hpp"
 #include "quorvel/test_support/qva_records.hpp"
 #include "quorvel/test_support/temp_dir.hpp"
+#include "quorvel/test_support/world_terrain.hpp"
 
 namespace quorvel::test {
 
@@ -58,6 +63,43 @@ inline std::vector<std::uint8_t> empty_archive() {
     qva_header(b, 0, 28, 4);
     b.u32(0);  // namespace record count
     return b.take();
+}
+
+/// One entry of the dictionary examples.
+struct ExampleEntry {
+    std::uint32_t id = 0;
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+/// Entries that dictionaries shrink: 1024 terrain records of type 0 (a 32 x 32 patch of the made-up
+/// world), 200 small text records of type 0x13 that share their field names but not their values,
+/// and three entries of type 6, too few for a dictionary.
+inline std::vector<ExampleEntry> dictionary_example_entries() {
+    std::vector<ExampleEntry> entries;
+    for (std::uint32_t x = 0; x < 32; ++x)
+        for (std::uint32_t y = 0; y < 32; ++y) {
+            const auto record = world_cell_landblock(x + 40, y + 60);
+            entries.push_back({record.id, 0, cell_landblock_bytes(record)});
+        }
+    for (std::uint32_t k = 0; k < 200; ++k) {
+        const std::string text = fmt::format(
+            "name=Guard {0}; level={1}; strength={2}; hitpoints={3}; faction={4}; wander_radius={5:.2f}; ", k,
+            (k * 37) % 90 + 1, (k * 53) % 200 + 10, (k * 101) % 5000, (k % 7 == 0) ? "north" : "south", k * 0.73);
+        entries.push_back({0x13000000 + k, 0x13, {text.begin(), text.end()}});
+    }
+    for (std::uint32_t k = 0; k < 3; ++k) entries.push_back({0x06000000 + k, 6, pattern_bytes(300 + k, 7)});
+    return entries;
+}
+
+/// The version 3 archive of those entries, written by QvaWriter with dictionary training; `label`
+/// is the namespace of every entry.
+inline void write_dictionary_example(const std::filesystem::path& path, std::string_view label = "eor/cell") {
+    QvaWriter writer;
+    writer.train_dictionaries = true;
+    for (auto& e : dictionary_example_entries())
+        if (!writer.add(label, e.id, e.type, std::move(e.bytes))) throw std::runtime_error("cannot add an entry");
+    if (!std::move(writer).write(path)) throw std::runtime_error("cannot write the example archive");
 }
 
 /// Sets a resource limit for the lifetime of the guard.

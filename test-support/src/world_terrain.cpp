@@ -42,14 +42,30 @@ std::uint8_t world_height(double vx, double vy) {
     return static_cast<std::uint8_t>(std::lround(255 * t * t));
 }
 
+// Terrain word of world vertex (vx, vy): a surface type from the height and a slowly changing
+// climate, a scenery choice from a faster noise, and a road along every 64th vertex line; a few
+// dozen distinct words, clustered by region as real terrain is.
+std::uint16_t world_terrain_word(std::uint32_t vx, std::uint32_t vy, std::uint8_t height) {
+    const int climate = static_cast<int>(smooth_noise(vx / 160.0, vy / 160.0, 7) * 4);
+    int surface = 0;
+    if (height < 20) surface = 0x10 + (climate & 1);
+    else if (height < 60) surface = climate * 2;
+    else if (height < 160) surface = 8 + climate;
+    else surface = 0x14 + (climate >> 1);
+    const int scenery = static_cast<int>(smooth_noise(vx / 12.0, vy / 12.0, 8) * 4);
+    const int road = (vx % 64 == 0 || vy % 64 == 0) ? 1 : 0;
+    return static_cast<std::uint16_t>(road | surface << 2 | scenery << 11);
+}
+
 }  // namespace
 
 CellLandblock world_cell_landblock(std::uint32_t x, std::uint32_t y) {
     CellLandblock c{.id = (x << 24) | (y << 16) | 0xFFFF, .has_objects = 0, .terrain = {}, .height = {}};
     for (std::uint32_t column = 0; column < CellLandblock::grid_side; ++column) {
         for (std::uint32_t row = 0; row < CellLandblock::grid_side; ++row) {
-            c.terrain.push_back(0);
-            c.height.push_back(world_height(x * 8.0 + column, y * 8.0 + row));
+            const std::uint32_t vx = x * 8 + column, vy = y * 8 + row;
+            c.height.push_back(world_height(vx, vy));
+            c.terrain.push_back(world_terrain_word(vx, vy, c.height.back()));
         }
     }
     return c;

@@ -100,6 +100,76 @@ std::array<std::uint8_t, QvaNamespaceIndexEntry::record_size> QvaNamespaceIndexE
     return w.done();
 }
 
+RecordResult<QvaDirectoryHeader> QvaDirectoryHeader::read(ByteCursor& cursor) {
+    RecordReader r(cursor, "QvaDirectoryHeader");
+    QvaDirectoryHeader h;
+    h.block_records = r.u32("block_records");
+    h.block_count = r.u32("block_count");
+    h.dictionary_count = r.u32("dictionary_count");
+    h.reserved = r.u32("reserved");
+    return r.finish(h);
+}
+
+std::array<std::uint8_t, QvaDirectoryHeader::record_size> QvaDirectoryHeader::to_bytes() const {
+    RecordWriter<record_size> w;
+    w.le(block_records).le(block_count).le(dictionary_count).le(reserved);
+    return w.done();
+}
+
+RecordResult<QvaDictionaryRecord> QvaDictionaryRecord::read(ByteCursor& cursor) {
+    RecordReader r(cursor, "QvaDictionaryRecord");
+    QvaDictionaryRecord d;
+    d.offset = r.u64("offset");
+    d.size = r.u32("size");
+    d.dict_id = r.u32("dict_id");
+    return r.finish(d);
+}
+
+std::array<std::uint8_t, QvaDictionaryRecord::record_size> QvaDictionaryRecord::to_bytes() const {
+    RecordWriter<record_size> w;
+    w.le(offset).le(size).le(dict_id);
+    return w.done();
+}
+
+RecordResult<QvaIndexBlockRecord> QvaIndexBlockRecord::read(ByteCursor& cursor) {
+    RecordReader r(cursor, "QvaIndexBlockRecord");
+    QvaIndexBlockRecord b;
+    b.offset = r.u64("offset");
+    b.comp_size = r.u32("comp_size");
+    b.first_file_id = r.u32("first_file_id");
+    return r.finish(b);
+}
+
+std::array<std::uint8_t, QvaIndexBlockRecord::record_size> QvaIndexBlockRecord::to_bytes() const {
+    RecordWriter<record_size> w;
+    w.le(offset).le(comp_size).le(first_file_id);
+    return w.done();
+}
+
+std::vector<std::uint8_t> qva_block_bytes(std::span<const QvaEntry> entries) {
+    const std::size_t n = entries.size();
+    std::vector<std::uint8_t> out(n * QvaEntry::record_size);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto record = entries[i].to_bytes();
+        for (std::size_t k = 0; k < QvaEntry::record_size; ++k) out[k * n + i] = record[k];
+    }
+    return out;
+}
+
+std::vector<QvaEntry> qva_block_entries(std::span<const std::uint8_t> bytes) {
+    const std::size_t n = bytes.size() / QvaEntry::record_size;
+    std::vector<QvaEntry> entries;
+    entries.reserve(n);
+    std::array<std::uint8_t, QvaEntry::record_size> record{};
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t k = 0; k < QvaEntry::record_size; ++k) record[k] = bytes[k * n + i];
+        ByteCursor cursor(record);
+        // A whole record is at hand, so the read cannot run out of data.
+        entries.push_back(*QvaEntry::read(cursor));
+    }
+    return entries;
+}
+
 DatResult<void> check_qva_payload_length(const ResourceNamespace& ns, std::uint32_t file_id, std::uint64_t length) {
     if (length <= std::numeric_limits<std::uint32_t>::max()) return {};
     return std::unexpected(DatError::other(

@@ -2,8 +2,10 @@
 #include "quorvel/dat/archive/qva_reader.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include <zstd.h>
@@ -32,7 +34,8 @@ enum class DecompressFailure { Zstd, OutOfMemory };
 /// small frame cannot make us reserve the whole capacity. The buffer is left uninitialised, so an
 /// unknown size costs address space, not touched memory, beyond what the frame really produces.
 std::expected<std::vector<std::uint8_t>, DecompressFailure> decompress_bounded(std::span<const std::uint8_t> data,
-                                                                               std::size_t capacity) {
+                                                                               std::size_t capacity,
+                                                                               const ZSTD_DDict* dictionary = nullptr) {
     std::size_t limit = capacity;
     const unsigned long long declared = ZSTD_getFrameContentSize(data.data(), data.size());
     if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR &&
@@ -43,7 +46,9 @@ std::expected<std::vector<std::uint8_t>, DecompressFailure> decompress_bounded(s
         const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(limit);
         const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> dctx(ZSTD_createDCtx(), &ZSTD_freeDCtx);
         if (!dctx) return std::unexpected(DecompressFailure::OutOfMemory);
-        const std::size_t n = ZSTD_decompressDCtx(dctx.get(), buffer.get(), limit, data.data(), data.size());
+        const std::size_t n =
+            dictionary ? ZSTD_decompress_usingDDict(dctx.get(), buffer.get(), limit, data.data(), data.size(), dictionary)
+                       : ZSTD_decompressDCtx(dctx.get(), buffer.get(), limit, data.data(), data.size());
         if (ZSTD_isError(n)) return std::unexpected(DecompressFailure::Zstd);
         return std::vector<std::uint8_t>(buffer.get(), buffer.get() + n);
     } catch (const std::bad_alloc&) {
@@ -51,10 +56,110 @@ std::expected<std::vector<std::uint8_t>, DecompressFailure> decompress_bounded(s
     }
 }
 
+
+/// Version 3: the directory header and its dictionary records, checked against the file and the
+/// entry count.
+struct Directory {
+    QvaDirectoryHeader header;
+    std::vector<QvaDictionaryRecord> dictionaries;
+};
+
+DatResult<Directory> read_directory(const File& file, const QvaHeader& h, std::uint64_t file_len,
+                                   std::uint64_t metadata_offset) {
+    const auto beyond = [&](std::uint64_t end) {
+        return DatError::corruption(fmt::format("QVA directory extends beyond file size ({0} > {1})", end, file_len));
+    };
+    if (h.index_offset > file_len || file_len - h.index_offset < QvaDirectoryHeader::record_size)
+        return std::unexpected(beyond(h.index_offset + QvaDirectoryHeader::record_size));
+    std::array<std::uint8_t, QvaDirectoryHeader::record_size> raw{};
+    if (auto read = file.read_exact_at(raw, h.index_offset); !read) return std::unexpected(DatError(read.error()));
+    ByteCursor cursor(raw);
+    auto header = QvaDirectoryHeader::read(cursor);
+    if (!header) return std::unexpected(DatError(std::move(header.error())));
+    const QvaDirectoryHeader& d = *header;
+
+    if (d.dictionary_count > QvaDirectoryHeader::max_dictionaries)
+        return std::unexpected(DatError::corruption(fmt::format("QVA archive lists {0} dictionaries; at most {1} are allowed",
+                                                                d.dictionary_count, QvaDirectoryHeader::max_dictionaries)));
+    std::uint64_t blocks_needed = 0;
+    if (h.entry_count != 0) {
+        if (d.block_records == 0 || d.block_records > QvaDirectoryHeader::max_block_records)
+            return std::unexpected(DatError::corruption(fmt::format(
+                "QVA index blocks of {0} records are out of range (1 to {1})", d.block_records,
+                QvaDirectoryHeader::max_block_records)));
+        blocks_needed = (std::uint64_t{h.entry_count} + d.block_records - 1) / d.block_records;
+    }
+    if (d.block_count != blocks_needed)
+        return std::unexpected(DatError::corruption(fmt::format("QVA directory lists {0} index blocks, but {1} entries need {2}",
+                                                                d.block_count, h.entry_count, blocks_needed)));
+    const std::uint64_t length = QvaDirectoryHeader::record_size +
+                                 (std::uint64_t{d.dictionary_count} + d.block_count) * QvaIndexBlockRecord::record_size;
+    if (length > file_len - h.index_offset) return std::unexpected(beyond(h.index_offset + length));
+
+    std::vector<std::uint8_t> records(std::size_t{d.dictionary_count} * QvaDictionaryRecord::record_size);
+    const std::uint64_t dictionaries_at =
+        h.index_offset + QvaDirectoryHeader::record_size + std::uint64_t{d.block_count} * QvaIndexBlockRecord::record_size;
+    if (auto read = file.read_exact_at(records, dictionaries_at); !read)
+        return std::unexpected(DatError(read.error()));
+    ByteCursor dictionary_cursor(records);
+    std::vector<QvaDictionaryRecord> dictionaries;
+    for (std::uint32_t k = 1; k <= d.dictionary_count; ++k) {
+        auto record = QvaDictionaryRecord::read(dictionary_cursor);
+        if (!record) return std::unexpected(DatError(std::move(record.error())));
+        if (record->size > QvaDictionaryRecord::max_size)
+            return std::unexpected(DatError::corruption(fmt::format(
+                "QVA dictionary {0} is {1} bytes, more than the {2} a dictionary may have", k, record->size,
+                QvaDictionaryRecord::max_size)));
+        // Dictionaries lie in the payload area, between the header and the namespace metadata.
+        const std::uint64_t area_end = metadata_offset;
+        if (record->offset < QvaHeader::record_size || record->offset > area_end || record->size > area_end - record->offset)
+            return std::unexpected(DatError::corruption(fmt::format(
+                "QVA dictionary {0} at offset {1} + size {2} lies outside the payload area {3}..{4}", k, record->offset,
+                record->size, QvaHeader::record_size, area_end)));
+        dictionaries.push_back(*record);
+    }
+    return Directory{d, std::move(dictionaries)};
+}
+
+DatError block_damage(std::uint32_t block, std::string_view what) {
+    return DatError::corruption(fmt::format("QVA index block {0} {1}", block, what));
+}
+
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> decompress_zstd(std::span<const std::uint8_t> data, std::size_t capacity) {
-    auto result = decompress_bounded(data, capacity);
+/// One slot per dictionary, filled at most once.
+struct QvaReader::DictionarySlots {
+    struct Slot {
+        std::once_flag once;
+        std::unique_ptr<ZSTD_DDict, decltype(&ZSTD_freeDDict)> digested{nullptr, &ZSTD_freeDDict};
+        std::optional<DatError> error;
+    };
+
+    explicit DictionarySlots(std::size_t n) : slots(std::make_unique<Slot[]>(n)) {}
+
+    std::unique_ptr<Slot[]> slots;
+    std::atomic<std::size_t> loaded{0};
+};
+
+void QvaReader::SlotsDeleter::operator()(DictionarySlots* slots) const noexcept { delete slots; }
+
+QvaReader::QvaReader(File file, QvaHeader header, std::uint64_t file_len, std::vector<NamespaceSpan> spans,
+                     std::optional<QvaDirectoryHeader> directory, std::vector<QvaDictionaryRecord> dictionaries)
+    : file_(std::move(file)),
+      header_(header),
+      file_len_(file_len),
+      spans_(std::move(spans)),
+      directory_(directory),
+      dictionaries_(std::move(dictionaries)),
+      slots_(new DictionarySlots(dictionaries_.size())) {}
+
+QvaReader::QvaReader(QvaReader&&) noexcept = default;
+QvaReader& QvaReader::operator=(QvaReader&&) noexcept = default;
+QvaReader::~QvaReader() = default;
+
+std::optional<std::vector<std::uint8_t>> decompress_zstd(std::span<const std::uint8_t> data, std::size_t capacity,
+                                                         const ZSTD_DDict_s* dictionary) {
+    auto result = decompress_bounded(data, capacity, dictionary);
     if (!result) return std::nullopt;
     return std::move(*result);
 }
@@ -74,7 +179,9 @@ DatResult<QvaReader> QvaReader::from_source(File file) {
     const QvaHeader& h = *header;
 
     if (h.magic != QvaHeader::expected_magic) return std::unexpected(DatError::invalid_magic("QVA"));
-    if (h.version != QvaHeader::current_version) return std::unexpected(DatError::unsupported_version(h.version));
+    const bool blocked = h.version == QvaHeader::dictionary_version;
+    if (h.version != QvaHeader::current_version && !blocked)
+        return std::unexpected(DatError::unsupported_version(h.version));
 
     const auto file_len = file.length();
     if (!file_len) return std::unexpected(DatError(file_len.error()));
@@ -82,12 +189,14 @@ DatResult<QvaReader> QvaReader::from_source(File file) {
     const std::uint64_t index_len = std::uint64_t{h.entry_count} * QvaEntry::record_size;
     if (index_len > std::numeric_limits<std::uint32_t>::max())
         return std::unexpected(DatError::corruption("QVA index size overflow"));
-    if (h.index_offset > std::numeric_limits<std::uint64_t>::max() - index_len)
-        return std::unexpected(DatError::corruption("QVA index range overflow"));
-    const std::uint64_t index_end = h.index_offset + index_len;
-    if (index_end > *file_len)
-        return std::unexpected(
-            DatError::corruption(fmt::format("QVA index extends beyond file size ({0} > {1})", index_end, *file_len)));
+    if (!blocked) {
+        if (h.index_offset > std::numeric_limits<std::uint64_t>::max() - index_len)
+            return std::unexpected(DatError::corruption("QVA index range overflow"));
+        const std::uint64_t index_end = h.index_offset + index_len;
+        if (index_end > *file_len)
+            return std::unexpected(
+                DatError::corruption(fmt::format("QVA index extends beyond file size ({0} > {1})", index_end, *file_len)));
+    }
     if (h.metadata_size > h.index_offset) return std::unexpected(DatError::corruption("QVA metadata offset underflow"));
     const std::uint64_t metadata_offset = h.index_offset - h.metadata_size;
     if (metadata_offset < QvaHeader::record_size)
@@ -95,6 +204,12 @@ DatResult<QvaReader> QvaReader::from_source(File file) {
             DatError::corruption(fmt::format("QVA metadata offset {0} is within header area", metadata_offset)));
     if (h.entry_count != 0 && h.metadata_size == 0)
         return std::unexpected(DatError::corruption("QVA v2 archives with entries must include namespace metadata"));
+    std::optional<Directory> directory;
+    if (blocked) {
+        auto read = read_directory(file, h, *file_len, metadata_offset);
+        if (!read) return std::unexpected(std::move(read.error()));
+        directory = std::move(*read);
+    }
 
     std::vector<NamespaceSpan> spans;
     if (h.metadata_size != 0) {
@@ -138,7 +253,9 @@ DatResult<QvaReader> QvaReader::from_source(File file) {
                 "QVA namespace metadata covered {0} entries but header declares {1}", expected_start, h.entry_count)));
     }
 
-    return QvaReader(std::move(file), h, *file_len, std::move(spans));
+    if (!directory) return QvaReader(std::move(file), h, *file_len, std::move(spans), std::nullopt, {});
+    return QvaReader(std::move(file), h, *file_len, std::move(spans), directory->header,
+                     std::move(directory->dictionaries));
 }
 
 DatResult<QvaEntry> QvaReader::find_entry(std::uint32_t file_id) const {
@@ -155,6 +272,7 @@ DatResult<QvaEntry> QvaReader::find_entry_with_namespace_id(const ResourceNamesp
                                         [](const ResourceNamespace& v, const NamespaceSpan& s) { return v < s.namespace_; });
     if (after == spans_.begin() || std::prev(after)->namespace_ != ns) return std::unexpected(DatError::not_found(file_id));
     const NamespaceSpan& span = *std::prev(after);
+    if (directory_ && span.entry_count != 0) return find_in_blocks(span, file_id);
     if (span.entry_count == 0 || span.entry_count - 1 > std::numeric_limits<std::uint32_t>::max() - span.start_index)
         return std::unexpected(DatError::not_found(file_id));
 
@@ -177,7 +295,82 @@ DatResult<QvaEntry> QvaReader::find_entry_with_namespace_id(const ResourceNamesp
     return std::unexpected(DatError::not_found(file_id));
 }
 
+DatResult<QvaEntry> QvaReader::find_in_blocks(const NamespaceSpan& span, std::uint32_t file_id) const {
+    // The span's records lie in blocks first..last; the one to search is the last whose first id
+    // is not above file_id, the first block always qualifying (it may begin in another namespace).
+    const std::uint32_t per_block = directory_->block_records;
+    const std::uint64_t span_end = std::uint64_t{span.start_index} + span.entry_count;
+    std::uint32_t lo = span.start_index / per_block;
+    std::uint32_t hi = static_cast<std::uint32_t>((span_end - 1) / per_block);
+    while (lo < hi) {
+        const std::uint32_t mid = lo + (hi - lo + 1) / 2;
+        auto record = read_block_record(mid);
+        if (!record) return std::unexpected(std::move(record.error()));
+        if (record->first_file_id <= file_id) lo = mid;
+        else hi = mid - 1;
+    }
+    auto entries = read_block(lo);
+    if (!entries) return std::unexpected(std::move(entries.error()));
+    const std::uint64_t block_start = std::uint64_t{lo} * per_block;
+    const auto first = entries->begin() + static_cast<std::ptrdiff_t>(std::max<std::uint64_t>(span.start_index, block_start) - block_start);
+    const auto last = entries->begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(span_end - block_start, entries->size()));
+    const auto found = std::lower_bound(first, last, file_id, [](const QvaEntry& e, std::uint32_t id) { return e.file_id < id; });
+    if (found == last || found->file_id != file_id) return std::unexpected(DatError::not_found(file_id));
+    return *found;
+}
+
+DatResult<QvaIndexBlockRecord> QvaReader::read_block_record(std::uint32_t block) const {
+    std::array<std::uint8_t, QvaIndexBlockRecord::record_size> raw{};
+    // The directory was checked at open to lie inside the file.
+    const std::uint64_t offset = header_.index_offset + QvaDirectoryHeader::record_size +
+                                 std::uint64_t{block} * QvaIndexBlockRecord::record_size;
+    if (auto read = file_.read_exact_at(raw, offset); !read) return std::unexpected(DatError(read.error()));
+    ByteCursor cursor(raw);
+    auto record = QvaIndexBlockRecord::read(cursor);
+    if (!record) return std::unexpected(DatError(std::move(record.error())));
+    return *record;
+}
+
+DatResult<std::vector<QvaEntry>> QvaReader::read_block(std::uint32_t block) const {
+    auto record = read_block_record(block);
+    if (!record) return std::unexpected(std::move(record.error()));
+    const std::uint64_t first = std::uint64_t{block} * directory_->block_records;
+    const std::uint64_t count = std::min<std::uint64_t>(directory_->block_records, header_.entry_count - first);
+    if (record->offset > file_len_ || record->comp_size > file_len_ - record->offset)
+        return std::unexpected(block_damage(block, fmt::format("at offset {0} + comp_size {1} lies beyond file_len {2}",
+                                                               record->offset, record->comp_size, file_len_)));
+    auto frame = try_buffer(record->comp_size);
+    if (!frame) return std::unexpected(out_of_memory(record->comp_size));
+    if (auto read = file_.read_exact_at(*frame, record->offset); !read) return std::unexpected(DatError(read.error()));
+    const std::uint64_t expected = count * QvaEntry::record_size;
+    auto bytes = decompress_bounded(*frame, expected);
+    if (!bytes) {
+        if (bytes.error() == DecompressFailure::OutOfMemory) return std::unexpected(out_of_memory(expected));
+        return std::unexpected(block_damage(block, "cannot be decompressed"));
+    }
+    if (bytes->size() != expected)
+        return std::unexpected(block_damage(block, fmt::format("holds {0} bytes; its {1} records need {2}", bytes->size(),
+                                                               count, expected)));
+    try {
+        auto entries = qva_block_entries(*bytes);
+        if (entries.front().file_id != record->first_file_id)
+            return std::unexpected(block_damage(block, fmt::format("begins with id {0:08X}, its directory record states {1:08X}",
+                                                                   entries.front().file_id, record->first_file_id)));
+        return entries;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(out_of_memory(count * sizeof(QvaEntry)));
+    }
+}
+
 DatResult<QvaEntry> QvaReader::read_entry_at(std::uint32_t index) const {
+    if (directory_) {
+        if (index >= header_.entry_count)
+            return std::unexpected(DatError::corruption(
+                fmt::format("QVA index position {0} lies beyond the index of {1} entries", index, header_.entry_count)));
+        auto entries = read_block(index / directory_->block_records);
+        if (!entries) return std::unexpected(std::move(entries.error()));
+        return (*entries)[index % directory_->block_records];
+    }
     std::array<std::uint8_t, QvaEntry::record_size> raw{};
     // index_offset lies inside the file (checked at open), so this cannot wrap.
     const std::uint64_t offset = header_.index_offset + std::uint64_t{index} * QvaEntry::record_size;
@@ -191,6 +384,18 @@ DatResult<QvaEntry> QvaReader::read_entry_at(std::uint32_t index) const {
 DatResult<std::vector<QvaEntry>> QvaReader::read_entries_at(std::uint32_t first, std::uint32_t count) const {
     if (first >= header_.entry_count) return std::vector<QvaEntry>{};
     const std::uint32_t n = std::min(count, header_.entry_count - first);
+    if (directory_) {
+        std::vector<QvaEntry> entries;
+        for (std::uint32_t at = first; at < first + n;) {
+            auto block = read_block(at / directory_->block_records);
+            if (!block) return std::unexpected(std::move(block.error()));
+            const std::uint32_t from = at % directory_->block_records;
+            const std::uint32_t take = std::min<std::uint32_t>(first + n - at, static_cast<std::uint32_t>(block->size()) - from);
+            entries.insert(entries.end(), block->begin() + from, block->begin() + from + take);
+            at += take;
+        }
+        return entries;
+    }
     // The whole index was checked to lie inside the file at open, so this buffer is bounded by it.
     const std::uint64_t bytes = std::uint64_t{n} * QvaEntry::record_size;
     auto raw = try_buffer(bytes);
@@ -233,7 +438,9 @@ DatResult<std::vector<std::uint8_t>> QvaReader::read_entry_data(const QvaEntry& 
     auto stored = read_entry_stored(entry);
     if (!stored || !entry.compressed()) return stored;
 
-    auto data = decompress_bounded(*stored, entry.size);
+    auto dictionary = dictionary_for(entry, *stored);
+    if (!dictionary) return std::unexpected(std::move(dictionary.error()));
+    auto data = decompress_bounded(*stored, entry.size, *dictionary);
     if (!data) {
         if (data.error() == DecompressFailure::OutOfMemory) return std::unexpected(out_of_memory(entry.size));
         return std::unexpected(DatError::decompression_failed(entry.file_id));
@@ -243,5 +450,40 @@ DatResult<std::vector<std::uint8_t>> QvaReader::read_entry_data(const QvaEntry& 
                                                                 entry.file_id, entry.size, data->size())));
     return std::move(*data);
 }
+
+DatResult<const ZSTD_DDict*> QvaReader::dictionary_for(const QvaEntry& entry, std::span<const std::uint8_t> frame) const {
+    if (!directory_ || entry.storage_id == 0) return nullptr;
+    if (entry.storage_id > dictionaries_.size())
+        return std::unexpected(DatError::corruption(fmt::format("Entry 0x{0:08X} names dictionary {1}, but the archive holds {2}",
+                                                                entry.file_id, entry.storage_id, dictionaries_.size())));
+    const std::uint32_t k = entry.storage_id;
+    const QvaDictionaryRecord& record = dictionaries_[k - 1];
+    auto& slot = slots_->slots[k - 1];
+    std::call_once(slot.once, [&] {
+        const auto fail = [&](DatError error) { slot.error = std::move(error); };
+        // The record's range was checked at open, and its size is bounded.
+        auto bytes = try_buffer(record.size);
+        if (!bytes) return fail(out_of_memory(record.size));
+        if (auto read = file_.read_exact_at(*bytes, record.offset); !read) return fail(DatError(read.error()));
+        const unsigned carried = ZSTD_getDictID_fromDict(bytes->data(), bytes->size());
+        if (carried == 0)
+            return fail(DatError::corruption(fmt::format("QVA dictionary {0} is not in zstd's dictionary format", k)));
+        if (carried != record.dict_id)
+            return fail(DatError::corruption(
+                fmt::format("QVA dictionary {0} carries id {1}, its record states {2}", k, carried, record.dict_id)));
+        slot.digested.reset(ZSTD_createDDict(bytes->data(), bytes->size()));
+        if (!slot.digested) return fail(DatError::corruption(fmt::format("QVA dictionary {0} cannot be loaded", k)));
+        slots_->loaded.fetch_add(1, std::memory_order_relaxed);
+    });
+    if (slot.error) return std::unexpected(*slot.error);
+    const unsigned wanted = ZSTD_getDictID_fromFrame(frame.data(), frame.size());
+    if (wanted != record.dict_id)
+        return std::unexpected(DatError::corruption(fmt::format(
+            "Entry 0x{0:08X} was compressed with dictionary id {1}, but its dictionary {2} has id {3}", entry.file_id,
+            wanted, k, record.dict_id)));
+    return slot.digested.get();
+}
+
+std::size_t QvaReader::loaded_dictionaries() const { return slots_->loaded.load(std::memory_order_relaxed); }
 
 }  // namespace quorvel

@@ -16,7 +16,8 @@ namespace quorvel {
 namespace {
 
 constexpr std::string_view log_target = "quorvel_dat::archive";
-constexpr int compression_level = 3;
+// Records per version 3 index block: a lookup decompresses one block, about a quarter of a megabyte.
+constexpr std::uint32_t block_records = 4096;
 constexpr std::size_t record_buffer_capacity = 8192;
 
 /// Record writes report their I/O failures as record errors, like the record readers do.
@@ -59,33 +60,6 @@ private:
     std::vector<std::uint8_t> buffer_;
 };
 
-/// Compresses `payload` into one zstd frame at the start of `frame` and returns the frame's length,
-/// or zstd's error text. `frame` only grows, so it can serve every payload in turn.
-std::expected<std::size_t, std::string> compress_frame(ZSTD_CCtx* cctx, std::span<const std::uint8_t> payload,
-                                                std::vector<std::uint8_t>& frame) {
-    const auto zstd_error = [](std::size_t code) { return std::string(ZSTD_getErrorName(code)); };
-    try {
-        if (const auto r = ZSTD_CCtx_reset(cctx, ZSTD_reset_session_and_parameters); ZSTD_isError(r))
-            return std::unexpected(zstd_error(r));
-        if (const auto r = ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, compression_level); ZSTD_isError(r))
-            return std::unexpected(zstd_error(r));
-        // Growing only: shrinking and growing again would zero the tail every time.
-        const std::size_t bound = ZSTD_compressBound(payload.size());
-        if (frame.size() < bound) frame.resize(bound);
-        ZSTD_outBuffer out{frame.data(), bound, 0};
-        ZSTD_inBuffer in{payload.data(), payload.size(), 0};
-        std::size_t remaining;
-        do {
-            remaining = ZSTD_compressStream2(cctx, &out, &in, ZSTD_e_end);
-            if (ZSTD_isError(remaining)) return std::unexpected(zstd_error(remaining));
-        } while (remaining != 0 && out.pos < out.size);
-        if (remaining != 0) return std::unexpected(std::string(ZSTD_getErrorString(ZSTD_error_dstSize_tooSmall)));
-        return out.pos;
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(std::string(ZSTD_getErrorString(ZSTD_error_memory_allocation)));
-    }
-}
-
 bool key_less(const QvaEntry& a, const QvaEntry& b) {
     const int c = std::memcmp(a.namespace_.data(), b.namespace_.data(), a.namespace_.size());
     return c != 0 ? c < 0 : a.file_id < b.file_id;
@@ -104,15 +78,26 @@ QvaStreamWriter::QvaStreamWriter(QvaStreamWriter&&) noexcept = default;
 QvaStreamWriter& QvaStreamWriter::operator=(QvaStreamWriter&&) noexcept = default;
 QvaStreamWriter::~QvaStreamWriter() = default;
 
-DatResult<QvaStreamWriter> QvaStreamWriter::create(const std::filesystem::path& path, bool compress) {
+DatResult<QvaStreamWriter> QvaStreamWriter::create(const std::filesystem::path& path, bool compress,
+                                                   std::vector<QvaDictionary> dictionaries) {
+    auto compressor = QvaCompressor::create(std::move(dictionaries));
+    if (!compressor) return std::unexpected(std::move(compressor.error()));
     auto file = AtomicFile::create(path);
     if (!file) return std::unexpected(DatError(file.error()));
+    const auto& stored = compressor->dictionaries();
     QvaHeader placeholder;
     placeholder.magic = QvaHeader::expected_magic;
-    placeholder.version = QvaHeader::current_version;
+    placeholder.version = stored.empty() ? QvaHeader::current_version : QvaHeader::dictionary_version;
     if (auto written = file->write(placeholder.to_bytes()); !written)
         return std::unexpected(record_write_error(*file, written.error()));
-    return QvaStreamWriter(std::move(*file), compress);
+
+    std::vector<QvaDictionaryRecord> records;
+    for (std::size_t k = 0; k < stored.size(); ++k) {
+        records.push_back(QvaDictionaryRecord{file->position(), static_cast<std::uint32_t>(stored[k].bytes.size()),
+                                              static_cast<std::uint32_t>(k + 1)});
+        if (auto written = file->write(stored[k].bytes); !written) return std::unexpected(DatError(written.error()));
+    }
+    return QvaStreamWriter(std::move(*file), compress, std::move(*compressor), std::move(records));
 }
 
 DatResult<void> QvaStreamWriter::add(std::string_view label, std::uint32_t file_id, std::uint32_t type_id,
@@ -152,12 +137,14 @@ DatResult<void> QvaStreamWriter::write_entry(std::string_view label, std::uint32
         if (!cctx_) cctx_.reset(ZSTD_createCCtx());
         std::expected<std::size_t, std::string> compressed =
             std::unexpected(std::string(ZSTD_getErrorString(ZSTD_error_memory_allocation)));
-        if (cctx_) compressed = compress_frame(cctx_.get(), payload, frame_);
+        const std::uint8_t dictionary = compressor_.dictionary_for(type_id);
+        if (cctx_) compressed = compressor_.compress(cctx_.get(), payload, dictionary, frame_);
         if (!compressed) {
             log_warn(log_target, "Compression failed for {0}:0x{1:08X}: {2}", *ns, file_id, compressed.error());
         } else if (*compressed < payload.size()) {
             stored = std::span<const std::uint8_t>(frame_.data(), *compressed);
             entry.flags |= QvaEntry::flag_compressed;
+            entry.storage_id = dictionary;
         }
     }
 
@@ -180,6 +167,13 @@ DatResult<void> QvaStreamWriter::finish() && {
         ++namespaces.back().entry_count;
     }
 
+    std::vector<QvaIndexBlockRecord> blocks;
+    if (self.blocked_index()) {
+        auto written = self.write_index_blocks();
+        if (!written) return std::unexpected(std::move(written.error()));
+        blocks = std::move(*written);
+    }
+
     RecordBuffer buffer(self.file_);
     const std::uint64_t metadata_start = self.file_.position();
     std::array<std::uint8_t, 4> count{};
@@ -190,13 +184,23 @@ DatResult<void> QvaStreamWriter::finish() && {
     if (auto flushed = buffer.flush(); !flushed) return flushed;
 
     const std::uint64_t index_start = self.file_.position();
-    for (const auto& entry : self.entries_)
-        if (auto put = buffer.put(entry.to_bytes()); !put) return put;
+    if (self.blocked_index()) {
+        const QvaDirectoryHeader directory{block_records, static_cast<std::uint32_t>(blocks.size()),
+                                           static_cast<std::uint32_t>(self.dictionary_records_.size()), 0};
+        if (auto put = buffer.put(directory.to_bytes()); !put) return put;
+        for (const auto& record : blocks)
+            if (auto put = buffer.put(record.to_bytes()); !put) return put;
+        for (const auto& record : self.dictionary_records_)
+            if (auto put = buffer.put(record.to_bytes()); !put) return put;
+    } else {
+        for (const auto& entry : self.entries_)
+            if (auto put = buffer.put(entry.to_bytes()); !put) return put;
+    }
     if (auto flushed = buffer.flush(); !flushed) return flushed;
 
     QvaHeader header;
     header.magic = QvaHeader::expected_magic;
-    header.version = QvaHeader::current_version;
+    header.version = self.blocked_index() ? QvaHeader::dictionary_version : QvaHeader::current_version;
     header.entry_count = static_cast<std::uint32_t>(self.entries_.size());
     header.index_offset = index_start;
     header.metadata_size = static_cast<std::uint32_t>(index_start - metadata_start);
@@ -205,6 +209,22 @@ DatResult<void> QvaStreamWriter::finish() && {
         return std::unexpected(record_write_error(self.file_, written.error()));
     if (auto committed = std::move(self.file_).commit(); !committed) return std::unexpected(DatError(committed.error()));
     return {};
+}
+
+DatResult<std::vector<QvaIndexBlockRecord>> QvaStreamWriter::write_index_blocks() {
+    if (!cctx_) cctx_.reset(ZSTD_createCCtx());
+    if (!cctx_) return std::unexpected(DatError::other("Out of memory: cannot compress the QVA index"));
+    std::vector<QvaIndexBlockRecord> blocks;
+    const std::span<const QvaEntry> all(entries_);
+    for (std::size_t first = 0; first < all.size(); first += block_records) {
+        const auto records = all.subspan(first, std::min<std::size_t>(block_records, all.size() - first));
+        const auto frame = compressor_.compress(cctx_.get(), qva_block_bytes(records), 0, frame_);
+        if (!frame) return std::unexpected(DatError::other(fmt::format("QVA index block cannot be compressed: {}", frame.error())));
+        blocks.push_back(QvaIndexBlockRecord{file_.position(), static_cast<std::uint32_t>(*frame), records.front().file_id});
+        if (auto written = file_.write(std::span<const std::uint8_t>(frame_.data(), *frame)); !written)
+            return std::unexpected(DatError(written.error()));
+    }
+    return blocks;
 }
 
 }  // namespace quorvel

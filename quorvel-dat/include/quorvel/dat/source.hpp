@@ -34,6 +34,8 @@ struct SourceEntry {
     /// The DAT directory's bit flags or the archive record's flags, as stored.
     std::uint32_t flags = 0;
     bool compressed = false;
+    /// The archive dictionary a compressed entry's frame needs (1-based); 0 for none and in a DAT file.
+    std::uint8_t dictionary = 0;
 
     bool operator==(const SourceEntry&) const = default;
 };

@@ -10,7 +10,8 @@
 namespace quorvel::test {
 
 /// The terrain record of landblock (x, y), id (x << 24) | (y << 16) | 0xFFFF. Heights come from one
-/// function of the world vertex position, so neighbours agree on the vertices they share.
+/// function of the world vertex position, so neighbours agree on the vertices they share; terrain
+/// words likewise, a few dozen values clustered by region.
 CellLandblock world_cell_landblock(std::uint32_t x, std::uint32_t y);
 
 /// A cell DAT file holding the world's terrain records for landblocks x0..x1 by y0..y1 (corners

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include "quorvel/common/byte_cursor.hpp"
 #include "quorvel/common/record_error.hpp"
@@ -17,7 +19,10 @@ namespace quorvel {
 struct QvaHeader {
     static constexpr std::size_t record_size = 24;
     static constexpr std::array<std::uint8_t, 4> expected_magic{'Q', 'V', 'A', 0};
+    /// Without dictionaries: the index as one array of records.
     static constexpr std::uint32_t current_version = 2;
+    /// With dictionaries: the index in compressed blocks found through a directory.
+    static constexpr std::uint32_t dictionary_version = 3;
 
     std::array<std::uint8_t, 4> magic{};
     std::uint32_t version = 0;
@@ -46,7 +51,7 @@ struct QvaEntry {
     std::uint32_t size = 0;       // length after decompression
     std::uint32_t comp_size = 0;  // length as stored
     std::uint8_t flags = 0;
-    std::uint8_t storage_id = 0;
+    std::uint8_t storage_id = 0;  // version 3: the dictionary of a compressed payload, 1-based; 0 for none
     std::uint16_t reserved = 0;
 
     /// Decodes an index record; fails only with end of data.
@@ -79,6 +84,66 @@ struct QvaNamespaceIndexEntry {
 
     bool operator==(const QvaNamespaceIndexEntry&) const = default;
 };
+
+/// The start of a version 3 archive's directory, at the header's index offset.
+struct QvaDirectoryHeader {
+    static constexpr std::size_t record_size = 16;
+    static constexpr std::uint32_t max_block_records = 65536;
+    static constexpr std::uint32_t max_dictionaries = 255;
+
+    std::uint32_t block_records = 0;  // records per index block; only the last block may hold fewer
+    std::uint32_t block_count = 0;
+    std::uint32_t dictionary_count = 0;
+    std::uint32_t reserved = 0;
+
+    /// Decodes a directory header; fails only with end of data.
+    static RecordResult<QvaDirectoryHeader> read(ByteCursor& cursor);
+    /// The 16-byte stored form; never fails.
+    std::array<std::uint8_t, record_size> to_bytes() const;
+
+    bool operator==(const QvaDirectoryHeader&) const = default;
+};
+
+/// Where one dictionary of a version 3 archive lies, and the id its contents carry.
+struct QvaDictionaryRecord {
+    static constexpr std::size_t record_size = 16;
+    /// Larger dictionaries no longer help small entries; a larger size is damage.
+    static constexpr std::uint32_t max_size = 1 << 20;
+
+    std::uint64_t offset = 0;
+    std::uint32_t size = 0;
+    std::uint32_t dict_id = 0;
+
+    /// Decodes a dictionary record; fails only with end of data.
+    static RecordResult<QvaDictionaryRecord> read(ByteCursor& cursor);
+    /// The 16-byte stored form; never fails.
+    std::array<std::uint8_t, record_size> to_bytes() const;
+
+    bool operator==(const QvaDictionaryRecord&) const = default;
+};
+
+/// Where one compressed block of a version 3 index lies, and the id of its first record.
+struct QvaIndexBlockRecord {
+    static constexpr std::size_t record_size = 16;
+
+    std::uint64_t offset = 0;
+    std::uint32_t comp_size = 0;
+    std::uint32_t first_file_id = 0;
+
+    /// Decodes a block record; fails only with end of data.
+    static RecordResult<QvaIndexBlockRecord> read(ByteCursor& cursor);
+    /// The 16-byte stored form; never fails.
+    std::array<std::uint8_t, record_size> to_bytes() const;
+
+    bool operator==(const QvaIndexBlockRecord&) const = default;
+};
+
+/// The contents of an index block before compression: the records' 60-byte forms transposed, byte k
+/// of every record before byte k + 1 of any, so that equal and slowly changing fields line up.
+std::vector<std::uint8_t> qva_block_bytes(std::span<const QvaEntry> entries);
+
+/// The records of an index block's contents; `bytes` must hold a whole number of records.
+std::vector<QvaEntry> qva_block_entries(std::span<const std::uint8_t> bytes);
 
 /// The largest entry count whose index length, 60 × count, fits in 32 bits.
 inline constexpr std::uint32_t qva_max_entry_count = 71'582'788;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "quorvel/dat/error.hpp"
 #include "quorvel/dat/resource_namespace.hpp"
 #include "quorvel/dat/utils/file.hpp"
+
+struct ZSTD_DDict_s;
 
 namespace quorvel {
 
@@ -31,14 +34,17 @@ public:
     /// opened, otherwise as `from_source`.
     static DatResult<QvaReader> open(const std::filesystem::path& path);
 
-    /// Takes an open file and validates it. Fails with Io when the header cannot be read or the
-    /// length queried, InvalidMagic ("QVA"), UnsupportedVersion, Corruption when the header's ranges
-    /// or the namespace metadata are inconsistent, BinRead when the metadata is too short for its
-    /// count, InvalidNamespace for a malformed namespace record. The file is closed on failure.
+    /// Takes an open file and validates it: version 2, or version 3 with its directory and the
+    /// places and sizes of its dictionaries. Fails with Io when the header cannot be read or the
+    /// length queried, InvalidMagic ("QVA"), UnsupportedVersion, Corruption when the header's ranges,
+    /// the directory, a dictionary's range or size, or the namespace metadata are inconsistent,
+    /// BinRead when the metadata is too short for its count, InvalidNamespace for a malformed
+    /// namespace record. The file is closed on failure.
     static DatResult<QvaReader> from_source(File file);
 
-    QvaReader(QvaReader&&) noexcept = default;
-    QvaReader& operator=(QvaReader&&) noexcept = default;
+    QvaReader(QvaReader&&) noexcept;
+    QvaReader& operator=(QvaReader&&) noexcept;
+    ~QvaReader();
     QvaReader(const QvaReader&) = delete;
     QvaReader& operator=(const QvaReader&) = delete;
 
@@ -47,20 +53,24 @@ public:
     DatResult<QvaEntry> find_entry(std::uint32_t file_id) const;
 
     /// The entry with `file_id` in namespace `ns`, by binary search of that namespace's span; reads
-    /// about log2(span length) index records. Fails with NotFound, or Io when an index read fails.
+    /// about log2(span length) index records (version 3: block records, then one block). Fails with
+    /// NotFound, Io when an index read fails, Corruption when an index block is damaged.
     DatResult<QvaEntry> find_entry_with_namespace_id(const ResourceNamespace& ns, std::uint32_t file_id) const;
 
-    /// The index record at `index`, not compared with the entry count. Fails with Io when it cannot
-    /// be read.
+    /// The index record at `index`; version 2 does not compare it with the entry count. Fails with
+    /// Io when it cannot be read, Corruption when its index block is damaged or (version 3) lies
+    /// beyond the index.
     DatResult<QvaEntry> read_entry_at(std::uint32_t index) const;
 
     /// Up to `count` consecutive index records from `first`, stopping at the end of the index, read
-    /// with one positional read (so listings can walk the index in bounded chunks). Fails with Io
-    /// when the read fails, Other when the buffer cannot be allocated.
+    /// with one positional read per record array or index block (so listings can walk the index in
+    /// bounded chunks). Fails with Io when the read fails, Corruption when an index block is
+    /// damaged, Other when the buffer cannot be allocated.
     DatResult<std::vector<QvaEntry>> read_entries_at(std::uint32_t first, std::uint32_t count) const;
 
-    /// The entry's payload, decompressed when its compressed flag is set. Fails with Corruption when
-    /// the stored range lies outside the file or the decompressed length differs from `size`,
+    /// The entry's payload, decompressed when its compressed flag is set (against its dictionary when
+    /// it names one). Fails with Corruption when the stored range lies outside the file, the
+    /// decompressed length differs from `size` or the dictionary cannot be had (`dictionary_for`),
     /// DecompressionFailed when the frame is invalid or larger than `size`, Io when the read fails,
     /// Other when memory for the payload cannot be had.
     DatResult<std::vector<std::uint8_t>> read_entry_data(const QvaEntry& entry) const;
@@ -68,6 +78,19 @@ public:
     /// The entry's payload as stored, whatever its flags. Fails with Corruption when the stored range
     /// lies outside the file, Io when the read fails, Other when memory for it cannot be had.
     DatResult<std::vector<std::uint8_t>> read_entry_stored(const QvaEntry& entry) const;
+
+    /// The dictionary that the compressed `entry`, whose stored frame is `frame`, needs: none (a null
+    /// pointer) in a version 2 archive or when its storage_id is 0. Each dictionary is read and
+    /// digested the first time an entry needs it, once per reader, from any number of threads. Fails
+    /// with Corruption when the archive lacks the dictionary, its contents are not a zstd dictionary
+    /// carrying the id its record states, or the frame was made with another dictionary; Io when it
+    /// cannot be read; Other when memory runs out. A failed load fails the same way every time.
+    DatResult<const ZSTD_DDict_s*> dictionary_for(const QvaEntry& entry, std::span<const std::uint8_t> frame) const;
+
+    /// The dictionaries of a version 3 archive, dictionary k at position k - 1; none in version 2.
+    const std::vector<QvaDictionaryRecord>& dictionaries() const { return dictionaries_; }
+    /// How many dictionaries have been loaded so far.
+    std::size_t loaded_dictionaries() const;
 
     /// The header as read at open.
     const QvaHeader& header() const { return header_; }
@@ -77,17 +100,34 @@ public:
     const std::vector<NamespaceSpan>& spans() const { return spans_; }
 
 private:
-    QvaReader(File file, QvaHeader header, std::uint64_t file_len, std::vector<NamespaceSpan> spans)
-        : file_(std::move(file)), header_(header), file_len_(file_len), spans_(std::move(spans)) {}
+    struct DictionarySlots;
+    struct SlotsDeleter {
+        void operator()(DictionarySlots* slots) const noexcept;
+    };
+
+    QvaReader(File file, QvaHeader header, std::uint64_t file_len, std::vector<NamespaceSpan> spans,
+              std::optional<QvaDirectoryHeader> directory, std::vector<QvaDictionaryRecord> dictionaries);
+
+    /// Version 3: the record of index block `block` (below the block count).
+    DatResult<QvaIndexBlockRecord> read_block_record(std::uint32_t block) const;
+    /// Version 3: the index records of block `block`.
+    DatResult<std::vector<QvaEntry>> read_block(std::uint32_t block) const;
+    /// Version 3: the entry with `file_id` in the index range of `span`.
+    DatResult<QvaEntry> find_in_blocks(const NamespaceSpan& span, std::uint32_t file_id) const;
 
     File file_;
     QvaHeader header_;
     std::uint64_t file_len_ = 0;
     std::vector<NamespaceSpan> spans_;
+    std::optional<QvaDirectoryHeader> directory_;  // version 3
+    std::vector<QvaDictionaryRecord> dictionaries_;
+    std::unique_ptr<DictionarySlots, SlotsDeleter> slots_;
 };
 
-/// One-shot zstd decompression of `data` into at most `capacity` bytes. Nothing when zstd fails,
-/// including when the output does not fit, or when memory for the output cannot be had.
-std::optional<std::vector<std::uint8_t>> decompress_zstd(std::span<const std::uint8_t> data, std::size_t capacity);
+/// One-shot zstd decompression of `data` into at most `capacity` bytes, against `dictionary` when
+/// given. Nothing when zstd fails, including when the output does not fit, or when memory for the
+/// output cannot be had.
+std::optional<std::vector<std::uint8_t>> decompress_zstd(std::span<const std::uint8_t> data, std::size_t capacity,
+                                                         const ZSTD_DDict_s* dictionary = nullptr);
 
 }  // namespace quorvel

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "quorvel/dat/archive/qva_dictionary.hpp"
 #include "quorvel/dat/archive/qva_format.hpp"
 #include "quorvel/dat/error.hpp"
 #include "quorvel/dat/resource_namespace.hpp"
@@ -36,9 +37,13 @@ struct QvaEntryKeyHash {
 /// was. Move-only.
 class QvaStreamWriter {
 public:
-    /// Opens the output and writes a placeholder header. Fails with Io when the output cannot be
-    /// opened, BinRead (carrying the I/O error) when the header cannot be written.
-    static DatResult<QvaStreamWriter> create(const std::filesystem::path& path, bool compress);
+    /// Opens the output and writes a placeholder header. Without dictionaries the archive is version
+    /// 2; with them version 3, the dictionaries stored first and each compressed payload of a type
+    /// that has one compressed against it. Fails with Io when the output cannot be opened or a
+    /// dictionary written, BinRead (carrying the I/O error) when the header cannot be written, Other
+    /// when zstd refuses a dictionary or there are more than 255.
+    static DatResult<QvaStreamWriter> create(const std::filesystem::path& path, bool compress,
+                                             std::vector<QvaDictionary> dictionaries = {});
 
     QvaStreamWriter(QvaStreamWriter&&) noexcept;
     QvaStreamWriter& operator=(QvaStreamWriter&&) noexcept;
@@ -64,10 +69,11 @@ public:
     DatResult<void> write_entry(std::string_view label, std::uint32_t file_id, std::uint32_t type_id,
                                 std::span<const std::uint8_t> payload, bool pruned);
 
-    /// Writes the namespace metadata, the sorted index and the real header, then renames the file
-    /// into place. Fails with BinRead (carrying the I/O error) when a record or header write fails,
-    /// Io when a final flush, the seek to the start, the close or the rename fails. Consumes the
-    /// writer either way.
+    /// Writes the sorted index (version 3: as compressed blocks), the namespace metadata (version 3:
+    /// then the directory) and the real header, then renames the file into place. Fails with BinRead
+    /// (carrying the I/O error) when a record or header write fails, Io when a final flush, an index
+    /// block, the seek to the start, the close or the rename fails, Other when an index block cannot
+    /// be compressed. Consumes the writer either way.
     DatResult<void> finish() &&;
 
 private:
@@ -75,10 +81,21 @@ private:
         void operator()(ZSTD_CCtx_s* cctx) const noexcept;
     };
 
-    QvaStreamWriter(AtomicFile file, bool compress) : file_(std::move(file)), compress_(compress) {}
+    QvaStreamWriter(AtomicFile file, bool compress, QvaCompressor compressor,
+                    std::vector<QvaDictionaryRecord> dictionary_records)
+        : file_(std::move(file)),
+          compress_(compress),
+          compressor_(std::move(compressor)),
+          dictionary_records_(std::move(dictionary_records)) {}
+
+    bool blocked_index() const { return !dictionary_records_.empty(); }
+    /// Writes the index blocks of the sorted entries and returns their records.
+    DatResult<std::vector<QvaIndexBlockRecord>> write_index_blocks();
 
     AtomicFile file_;
     bool compress_;
+    QvaCompressor compressor_;
+    std::vector<QvaDictionaryRecord> dictionary_records_;
     std::vector<QvaEntry> entries_;
     std::unordered_set<QvaEntryKey, QvaEntryKeyHash> seen_;
     std::unique_ptr<ZSTD_CCtx_s, CCtxDeleter> cctx_;

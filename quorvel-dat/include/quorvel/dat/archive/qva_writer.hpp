@@ -16,6 +16,9 @@ class QvaWriter {
 public:
     /// Whether `write` stores payloads as zstd frames where that makes them shorter.
     bool compress = true;
+    /// Whether `write` first trains a dictionary per type from the pending payloads, making a
+    /// version 3 archive when any pays (version 2 otherwise).
+    bool train_dictionaries = false;
 
     /// Takes ownership of `payload` under (label, file_id). Fails with InvalidNamespace for a bad
     /// label and DuplicateNamespacedId for a key already pending; the writer is then unchanged.
