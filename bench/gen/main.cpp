@@ -16,6 +16,7 @@
 #include "payload.hpp"
 #include "quorvel/dat/archive/qva_stream_writer.hpp"
 #include "quorvel/test_support/dat_writer.hpp"
+#include "quorvel/test_support/packing_corpus.hpp"
 #include "quorvel/test_support/world_terrain.hpp"
 #include "zip_writer.hpp"
 
@@ -99,6 +100,15 @@ int main(int argc, char** argv) {
     // Every landblock of the world but the last row and column: the map benchmark's 2041 x 2041 pixels.
     produce(cache / "world-255.dat", [](const fs::path& p) {
         if (!test::write_world_dat(p, 0, 0, 254, 254)) die(fmt::format("cannot write {}", p.string()));
+    });
+
+    // Realistic small records for dictionary packing: the whole world's terrain and info records,
+    // and object templates.
+    produce(cache / "cell-dict", [](const fs::path& p) {
+        if (!test::write_loose_files(p, test::cell_corpus(255))) die(fmt::format("cannot write {}", p.string()));
+    });
+    produce(cache / "portal-dict", [](const fs::path& p) {
+        if (!test::write_loose_files(p, test::template_corpus(60'000))) die(fmt::format("cannot write {}", p.string()));
     });
 
     const auto loose = pack_entries(20'000);

@@ -2,6 +2,9 @@
 // the version 2 fallback and lazy loading.
 #include "quorvel/dat/archive/qva_dictionary.hpp"
 
+#include <functional>
+#include <map>
+
 #include <gtest/gtest.h>
 #include <zstd.h>
 
@@ -130,6 +133,102 @@ TEST(QvaDictionaryArchive, StaysVersionTwoByteForByteWhenNoDictionaryPays) {
     }
     EXPECT_EQ(test::read_file(dir / "trained.qva"), test::example_archive());
     EXPECT_EQ(test::read_file(dir / "plain.qva"), test::example_archive());
+}
+
+// Damage to the directory and dictionary records of one valid version 3 image, found at open or
+// when an entry of type 0x13 (dictionary 2) is read.
+struct Layout {
+    std::uint64_t index_offset = 0;
+    std::uint64_t metadata_offset = 0;
+    std::uint32_t blocks = 0;
+    std::size_t block_record(std::uint32_t b) const { return index_offset + 16 + 16 * b; }
+    std::size_t dictionary_record(std::uint32_t k) const { return index_offset + 16 + 16 * blocks + 16 * (k - 1); }
+};
+
+Layout layout_of(const std::vector<std::uint8_t>& image) {
+    const auto index_offset = load_le<std::uint64_t>(image.data() + 12);
+    return {index_offset, index_offset - load_le<std::uint32_t>(image.data() + 20),
+            load_le<std::uint32_t>(image.data() + index_offset + 4)};
+}
+
+enum class Stage { Open, Read };
+
+struct Damage {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&, const Layout&)> apply;
+    Stage stage;
+    std::string message;  // "{M}" stands for the metadata offset
+};
+
+TEST(QvaDictionaryArchive, ReportsEachDamageOfTheDirectoryAndDictionaries) {
+    test::TempDir dir;
+    test::write_dictionary_example(dir / "valid.qva");
+    const auto valid = test::read_file(dir / "valid.qva");
+    const Layout at = layout_of(valid);
+    ASSERT_EQ(at.blocks, 1u);
+    const auto u32 = [](std::vector<std::uint8_t>& i, std::size_t where, std::uint32_t v) { store_le(i.data() + where, v); };
+    const auto u64 = [](std::vector<std::uint8_t>& i, std::size_t where, std::uint64_t v) { store_le(i.data() + where, v); };
+    const auto dictionary_one = load_le<std::uint64_t>(valid.data() + at.dictionary_record(1));
+
+    const std::vector<Damage> damages = {
+        {"too many dictionaries", [&](auto& i, const Layout& l) { u32(i, l.index_offset + 8, 300); }, Stage::Open,
+         "QVA archive lists 300 dictionaries; at most 255 are allowed"},
+        {"absurd dictionary size", [&](auto& i, const Layout& l) { u32(i, l.dictionary_record(1) + 8, 2u << 20); },
+         Stage::Open, "QVA dictionary 1 is 2097152 bytes, more than the 1048576 a dictionary may have"},
+        {"dictionary out of range", [&](auto& i, const Layout& l) { u64(i, l.dictionary_record(2), l.metadata_offset - 4); },
+         Stage::Open, "QVA dictionary 2 at offset {M-4} + size {S2} lies outside the payload area 24..{M}"},
+        {"index block count", [&](auto& i, const Layout& l) { u32(i, l.index_offset + 4, 2); }, Stage::Open,
+         "QVA directory lists 2 index blocks, but 1227 entries need 1"},
+        {"block records", [&](auto& i, const Layout& l) { u32(i, l.index_offset, 0); }, Stage::Open,
+         "QVA index blocks of 0 records are out of range (1 to 65536)"},
+        {"directory cut short", [&](auto& i, const Layout& l) { i.resize(l.index_offset + 40); }, Stage::Open,
+         "QVA directory extends beyond file size ({I+64} > {I+40})"},
+        {"missing dictionary", [&](auto& i, const Layout& l) { u32(i, l.index_offset + 8, 1); }, Stage::Read,
+         "Entry 0x13000005 names dictionary 2, but the archive holds 1"},
+        {"record states another id", [&](auto& i, const Layout& l) { u32(i, l.dictionary_record(2) + 12, 9); }, Stage::Read,
+         "QVA dictionary 2 carries id 2, its record states 9"},
+        {"frame made with another dictionary",
+         [&](auto& i, const Layout& l) {
+             std::copy_n(i.begin() + static_cast<std::ptrdiff_t>(l.dictionary_record(1)), 16,
+                         i.begin() + static_cast<std::ptrdiff_t>(l.dictionary_record(2)));
+         },
+         Stage::Read, "Entry 0x13000005 was compressed with dictionary id 2, but its dictionary 2 has id 1"},
+        {"not a dictionary", [&](auto& i, const Layout& l) { u64(i, l.dictionary_record(2), dictionary_one + 8); },
+         Stage::Read, "QVA dictionary 2 is not in zstd's dictionary format"},
+        {"index block elsewhere", [&](auto& i, const Layout& l) { u64(i, l.block_record(0), dictionary_one); }, Stage::Read,
+         "QVA index block 0 cannot be decompressed"},
+        {"index block first id", [&](auto& i, const Layout& l) { u32(i, l.block_record(0) + 12, 7); }, Stage::Read,
+         "QVA index block 0 begins with id 06000000, its directory record states 00000007"},
+    };
+    const auto size_two = load_le<std::uint32_t>(valid.data() + at.dictionary_record(2) + 8);
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        auto image = valid;
+        damage.apply(image, at);
+        std::string message = damage.message;
+        for (const auto& [key, value] :
+             {std::pair{std::string("{M-4}"), at.metadata_offset - 4}, {"{M}", at.metadata_offset}, {"{S2}", size_two},
+              {"{I+64}", at.index_offset + 64}, {"{I+40}", at.index_offset + 40}})
+            if (const auto p = message.find(key); p != std::string::npos) message.replace(p, key.size(), std::to_string(value));
+        test::write_file(dir / "damaged.qva", image);
+
+        auto reader = QvaReader::open(dir / "damaged.qva");
+        if (damage.stage == Stage::Open) {
+            ASSERT_FALSE(reader);
+            EXPECT_EQ(reader.error().kind(), DatErrorKind::Corruption);
+            EXPECT_EQ(reader.error().message(), "Corruption detected: " + message);
+            continue;
+        }
+        ASSERT_TRUE(reader) << reader.error().message();
+        auto data = [&]() -> DatResult<std::vector<std::uint8_t>> {
+            auto entry = reader->find_entry(0x13000005);
+            if (!entry) return std::unexpected(entry.error());
+            return reader->read_entry_data(*entry);
+        }();
+        ASSERT_FALSE(data);
+        EXPECT_EQ(data.error().kind(), DatErrorKind::Corruption);
+        EXPECT_EQ(data.error().message(), "Corruption detected: " + message);
+    }
 }
 
 }  // namespace

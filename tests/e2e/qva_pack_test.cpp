@@ -10,6 +10,7 @@
 
 #include "file_inputs.hpp"
 #include "quorvel/dat/archive/qva_reader.hpp"
+#include "quorvel/test_support/packing_corpus.hpp"
 #include "e2e_test.hpp"
 
 namespace quorvel::test {
@@ -281,6 +282,66 @@ TEST_F(QvaPackTest, PackedArchiveRoundTripsThroughListInfoAndExport) {
     }
     EXPECT_EQ(lines_of(run({"list", "round.qva"}).out)[0],
               "eor/portal:01000005 - Model (OBJ) (0x00000001)     - Size: 700        - Offset: 00000018 - Flags: 00");
+}
+
+// Landblocks of a 24 x 24 patch and 600 templates: enough entries for their dictionaries to pay.
+std::vector<LooseFile> dictionary_corpus() {
+    auto files = cell_corpus(24);
+    auto templates = template_corpus(600);
+    files.insert(files.end(), std::make_move_iterator(templates.begin()), std::make_move_iterator(templates.end()));
+    return files;
+}
+
+TEST_F(QvaPackTest, DictionariesGiveASmallerVersionThreeArchiveThatReadsBackTheSameFiles) {
+    const auto files = dictionary_corpus();
+    ASSERT_TRUE(write_loose_files(dir / "in", files));
+    for (const auto& [args, name] : {std::pair{std::vector<std::string>{"-c", "--dict"}, "dict.qva"},
+                                     {std::vector<std::string>{"-c"}, "plain.qva"}}) {
+        std::vector<std::string> command{"qva-pack"};
+        command.insert(command.end(), args.begin(), args.end());
+        command.insert(command.end(), {"in", name});
+        const ProgramResult pack = run(command);
+        ASSERT_EQ(pack.status, 0) << pack;
+        EXPECT_EQ(pack.out, fmt::format("Packing files from \"in\" into \"{0}\"\nSuccessfully packed {1} files into \"{0}\"\n",
+                                        name, files.size()));
+    }
+    const auto size_with = std::filesystem::file_size(dir / "dict.qva");
+    const auto size_without = std::filesystem::file_size(dir / "plain.qva");
+    EXPECT_LT(size_with * 4, size_without * 3) << size_with << " vs " << size_without;
+
+    const auto meta = lines_of(run({"meta", "dict.qva"}).out);
+    ASSERT_GE(meta.size(), 7u);
+    EXPECT_EQ(meta[4], "Version:     3");
+    EXPECT_THAT(meta[7], testing::MatchesRegex("Dictionaries: 3 \\([0-9]+ bytes\\)"));
+    EXPECT_EQ(lines_of(run({"meta", "plain.qva"}).out)[4], "Version:     2");
+    EXPECT_EQ(lines_of(run({"list", "dict.qva"}).out).size(), files.size());
+
+    const ProgramResult unpacked = run({"unpack", "dict.qva", "out"});
+    ASSERT_EQ(unpacked.status, 0) << unpacked;
+    for (const auto& f : files) ASSERT_EQ(dir.read_file(fmt::format("out/{:08X}.{:X}", f.id, f.type)), f.bytes) << f.id;
+    const ProgramResult verified = run({"verify", "dict.qva"});
+    EXPECT_EQ(verified.status, 0) << verified;
+    EXPECT_THAT(verified.out, testing::EndsWith(": no problems\n"));
+
+    const auto& probe = files[501];
+    const ProgramResult exported = run({"export", "dict.qva", std::to_string(probe.id), "-o", "probe.bin"});
+    ASSERT_EQ(exported.status, 0) << exported;
+    EXPECT_EQ(dir.read_file("probe.bin"), probe.bytes);
+    EXPECT_EQ(lines_of(run({"info", "dict.qva", std::to_string(probe.id)}).out)[3], fmt::format("Size:      {}", probe.bytes.size()));
+}
+
+TEST_F(QvaPackTest, DictionaryPackingIsDeterministic) {
+    ASSERT_TRUE(write_loose_files(dir / "in", dictionary_corpus()));
+    ASSERT_EQ(run({"qva-pack", "-c", "--dict", "in", "a.qva"}).status, 0);
+    ASSERT_EQ(run({"qva-pack", "-c", "--dict", "in", "b.qva"}).status, 0);
+    EXPECT_EQ(dir.read_file("a.qva"), dir.read_file("b.qva"));
+}
+
+TEST_F(QvaPackTest, DictionariesNeedCompression) {
+    put("01.01", "a");
+    const ProgramResult r = run({"qva-pack", "--dict", "in", "out.qva"});
+    EXPECT_EQ(r.status, 2) << r;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.qva"));
 }
 
 }  // namespace

@@ -16,10 +16,16 @@ void print_dat_meta(const Provider& provider, const DatHeader& header, Output& o
     out.print("Namespace:   {}\n", provider.dat_namespace_label().value_or("<unknown retail dataset>"));
 }
 
-Result<> print_qva_meta(const Source& source, const QvaHeader& header, Output& out) {
+Result<> print_qva_meta(const Source& source, const QvaReader& reader, Output& out) {
+    const QvaHeader& header = reader.header();
     out.print("Version:     {}\n", header.version);
     out.print("Index Offs:  0x{:08X}\n", header.index_offset);
     out.print("Meta Size:   {}\n", header.metadata_size);
+    if (header.version == QvaHeader::dictionary_version) {
+        std::uint64_t bytes = 0;
+        for (const auto& dictionary : reader.dictionaries()) bytes += dictionary.size;
+        out.print("Dictionaries: {} ({} bytes)\n", reader.dictionaries().size(), bytes);
+    }
 
     // Counted from the namespace every index record states, not from the namespace records.
     std::map<std::string, std::uint64_t, std::less<>> counts;
@@ -52,7 +58,7 @@ Result<> run_meta(const MetaCommand& command, Output& out) {
         print_dat_meta(*provider, database->header(), out);
         return {};
     }
-    return print_qva_meta(source, source.qva()->header(), out);
+    return print_qva_meta(source, *source.qva(), out);
 }
 
 namespace {

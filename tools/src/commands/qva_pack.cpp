@@ -1,5 +1,6 @@
 // The "qva-pack" subcommand: a directory of [ID].[TYPE] files becomes one QVA archive.
 #include <algorithm>
+#include <map>
 #include <unordered_set>
 #include <vector>
 
@@ -45,12 +46,44 @@ struct PackItem {
     std::filesystem::path path;
 };
 
+// Reads a spread of each type's files, chosen from their sizes alone, and trains on them.
+Result<std::vector<QvaDictionary>> train_dictionaries(const std::vector<PackItem>& sorted) {
+    std::map<std::uint32_t, std::vector<const PackItem*>> by_type;
+    for (const auto& item : sorted) by_type[item.type].push_back(&item);
+    std::vector<QvaTrainingSet> sets;
+    std::vector<std::uint8_t> buffer;
+    for (const auto& [type, items] : by_type) {
+        std::vector<std::uint64_t> sizes;
+        for (const auto* item : items) {
+            std::error_code ec;
+            const auto size = std::filesystem::file_size(item->path, ec);
+            if (ec) return std::unexpected(Error(ec.message()));
+            sizes.push_back(size);
+        }
+        QvaTrainingSet set{type, items.size(), {}};
+        for (const auto position : qva_training_positions(sizes)) {
+            auto bytes = read_whole_file_into(items[position]->path, buffer);
+            if (!bytes) return std::unexpected(std::move(bytes.error()));
+            set.samples.emplace_back(bytes->begin(), bytes->end());
+        }
+        sets.push_back(std::move(set));
+    }
+    auto trained = train_qva_dictionaries(sets);
+    if (!trained) return std::unexpected(Error(trained.error()).context("Failed to train dictionaries"));
+    return std::move(*trained);
+}
+
 // The archive is written from the sorted listing, reading each file when its turn comes through one
 // reused buffer: holding every file until the end costs more in fresh memory than the packing itself.
-Result<> write_archive(const std::filesystem::path& output, bool compress, std::string_view label,
-                       std::vector<PackItem>& items) {
+Result<> write_archive(const QvaPackCommand& command, std::string_view label, std::vector<PackItem>& items) {
     std::sort(items.begin(), items.end(), [](const PackItem& a, const PackItem& b) { return a.id < b.id; });
-    auto stream = QvaStreamWriter::create(output, compress);
+    std::vector<QvaDictionary> dictionaries;
+    if (command.dictionaries) {
+        auto trained = train_dictionaries(items);
+        if (!trained) return std::unexpected(std::move(trained.error()));
+        dictionaries = std::move(*trained);
+    }
+    auto stream = QvaStreamWriter::create(command.output, command.compress, std::move(dictionaries));
     if (!stream) return std::unexpected(Error(stream.error()).context("Failed to write QVA file"));
     std::vector<std::uint8_t> buffer;
     Progress progress("qva-pack", items.size());
@@ -105,7 +138,7 @@ Result<> run_qva_pack(const QvaPackCommand& command, Output& out) {
     }
     if (ec) return std::unexpected(Error(ec.message()));
 
-    if (auto written = write_archive(command.output, command.compress, label, items); !written) return written;
+    if (auto written = write_archive(command, label, items); !written) return written;
     out.print("Successfully packed {} files into {}\n", items.size(), quote_path(command.output));
     return {};
 }
@@ -115,12 +148,20 @@ namespace {
 void declare(CLI::App& sub, QvaPackCommand& command) {
     add_positional_path(sub, "INPUT", command.input, "Input directory containing files named [ID].[TYPE] (hex)");
     add_positional_path(sub, "OUTPUT", command.output, "Output QVA file");
-    sub.add_flag("-c,--compress", command.compress, "Enable compression");
+    auto* compress = sub.add_flag("-c,--compress", command.compress, "Enable compression");
+    sub.add_flag("--dict", command.dictionaries,
+                 "Train a zstd dictionary per type id and compress that type's entries against it (needs -c)")
+        ->needs(compress);
 }
 
 }  // namespace
 
+constexpr const char* footer =
+    "With --dict, a dictionary is trained for each type id with enough entries and kept where it\n"
+    "saves more than its own size; the archive is then version 3 (dictionaries and a compressed\n"
+    "index), otherwise version 2. The same files always give the same archive.\n";
+
 constinit const CommandSpec<QvaPackCommand> QvaPackCommand::spec{
-    "qva-pack", "Pack a directory into an QVA archive", "", declare, run_qva_pack};
+    "qva-pack", "Pack a directory into an QVA archive", footer, declare, run_qva_pack};
 
 }  // namespace quorvel

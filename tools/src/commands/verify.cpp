@@ -90,8 +90,8 @@ struct PayloadArea {
     std::uint64_t end = 0;
 };
 
-std::optional<std::uint64_t> check_qva_entry(const Source& source, const SourceEntry& entry, PayloadArea area,
-                                             std::string_view where, Findings& findings) {
+std::optional<std::uint64_t> check_qva_entry(const Source& source, const QvaEntry& record, const SourceEntry& entry,
+                                             PayloadArea area, std::string_view where, Findings& findings) {
     if (entry.offset < area.begin || entry.offset > area.end || entry.stored_size > area.end - entry.offset) {
         findings.problem(where, "stored range of {} bytes at offset {} lies outside the payload area {}..{}",
                          entry.stored_size, entry.offset, area.begin, area.end);
@@ -108,7 +108,12 @@ std::optional<std::uint64_t> check_qva_entry(const Source& source, const SourceE
     }
     if (!entry.compressed) return stored->size();
 
-    const auto data = decompress_zstd(*stored, entry.size);
+    const auto dictionary = source.qva()->dictionary_for(record, *stored);
+    if (!dictionary) {
+        findings.problem(where, "dictionary cannot be used: {}", dictionary.error().message());
+        return std::nullopt;
+    }
+    const auto data = decompress_zstd(*stored, entry.size, *dictionary);
     if (!data) {
         findings.problem(where, "zstd frame does not decompress within its recorded size of {} bytes", entry.size);
         return std::nullopt;
@@ -145,7 +150,8 @@ Result<> verify_qva(const Source& source, Findings& findings) {
                 findings.problem(where, "id is out of order after {:08X}", *previous_id);
             previous_id = entry.file_id;
 
-            const auto bytes = check_qva_entry(source, Source::entry_of(entry, span.namespace_), area, where, findings);
+            const auto bytes = check_qva_entry(source, entry, Source::entry_of(entry, span.namespace_), area, where,
+                                              findings);
             ++findings.entries;
             findings.bytes += bytes.value_or(0);
             progress.advance(bytes.value_or(0));

@@ -11,6 +11,8 @@ struct QvaPackCommand {
     std::filesystem::path input;
     std::filesystem::path output;
     bool compress = false;
+    /// Train a zstd dictionary per type (needs `compress`).
+    bool dictionaries = false;
     bool operator==(const QvaPackCommand&) const = default;
 
     static const CommandSpec<QvaPackCommand> spec;
