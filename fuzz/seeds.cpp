@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quorvel/dat/archive/qva_writer.hpp"
+#include "quorvel/test_support/packing_corpus.hpp"
 #include "quorvel/test_support/byte_builder.hpp"
 #include "quorvel/test_support/dat_writer.hpp"
 #include "quorvel/test_support/landblock_builder.hpp"
@@ -186,8 +187,8 @@ void spell_seeds(const fs::path& dir) {
 }
 
 // The writer makes the file itself; its bytes are copied from where it put them.
-void put_qva(const fs::path& dir, std::string_view name, QvaWriter writer) {
-    const fs::path folder = dir / "qva";
+void put_qva(const fs::path& dir, std::string_view name, QvaWriter writer, std::string_view target = "qva") {
+    const fs::path folder = dir / target;
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (auto written = std::move(writer).write(folder / name); !written) {
@@ -218,6 +219,15 @@ void qva_seeds(const fs::path& dir) {
             ok = ok && w.add("eor/portal", 0x0D000000 + k * 3, 13, repetitive(10 + k * 5)).has_value();
         failed = failed || !ok;
         put_qva(dir, "raw", std::move(w));
+    }
+    {
+        // Landblocks of a 20 x 20 patch: enough records for their dictionaries to pay.
+        QvaWriter w;
+        w.train_dictionaries = true;
+        bool ok = true;
+        for (auto& f : cell_corpus(20)) ok = ok && w.add("eor/cell", f.id, f.type, std::move(f.bytes)).has_value();
+        failed = failed || !ok;
+        put_qva(dir, "dictionaries", std::move(w), "qva_v3");
     }
 }
 

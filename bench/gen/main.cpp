@@ -102,14 +102,20 @@ int main(int argc, char** argv) {
         if (!test::write_world_dat(p, 0, 0, 254, 254)) die(fmt::format("cannot write {}", p.string()));
     });
 
-    // Realistic small records for dictionary packing: the whole world's terrain and info records,
-    // and object templates.
-    produce(cache / "cell-dict", [](const fs::path& p) {
-        if (!test::write_loose_files(p, test::cell_corpus(255))) die(fmt::format("cannot write {}", p.string()));
-    });
-    produce(cache / "portal-dict", [](const fs::path& p) {
-        if (!test::write_loose_files(p, test::template_corpus(60'000))) die(fmt::format("cannot write {}", p.string()));
-    });
+    // Realistic small records for dictionary packing, as loose files and as a zip of the same files:
+    // the whole world's terrain and info records, and object templates.
+    const auto cell_loose = test::cell_corpus(255);
+    const auto portal_loose = test::template_corpus(60'000);
+    for (const auto& [files, tag] : {std::pair{&cell_loose, "cell-dict"}, {&portal_loose, "portal-dict"}}) {
+        produce(cache / tag, [&](const fs::path& p) {
+            if (!test::write_loose_files(p, *files)) die(fmt::format("cannot write {}", p.string()));
+        });
+        produce(cache / fmt::format("{}.zip", tag), [&](const fs::path& p) {
+            ZipWriter zip(p);
+            for (const auto& f : *files) zip.add(fmt::format("{:08X}.{:X}", f.id, f.type), f.bytes);
+            zip.finish();
+        });
+    }
 
     const auto loose = pack_entries(20'000);
     produce(cache / "pack", [&](const fs::path& p) { write_directory(p, loose); });
@@ -123,6 +129,9 @@ int main(int argc, char** argv) {
     env << fmt::format("QVA_PROBE_ID=0x{:08X}\nQVA_PROBE_NAME={}\n", qva_probe.id, entry_name(qva_probe));
     env << fmt::format("PORTAL_PROBE_ID=0x{:08X}\nPORTAL_PROBE_NAME={}\n", portal_probe.id, entry_name(portal_probe));
     env << fmt::format("PACK_PROBE_NAME={}\n", entry_name(pack_probe));
+    const auto& cell_dict_probe = cell_loose[cell_loose.size() / 2 + 1];
+    env << fmt::format("CELL_DICT_PROBE_ID=0x{0:08X}\nCELL_DICT_PROBE_NAME={0:08X}.{1:X}\n", cell_dict_probe.id,
+                       cell_dict_probe.type);
     if (!env) die("cannot write probes.env");
     return 0;
 }

@@ -22,7 +22,7 @@ constexpr int compression_level = 3;
 // Below this many entries a dictionary costs about as much as it saves.
 constexpr std::size_t min_training_entries = 64;
 // zstd's advice is about a hundred times the dictionary's size in samples; more only slows training.
-constexpr std::uint64_t sample_budget = 6u << 20;
+constexpr std::uint64_t sample_budget = 1u << 20;
 constexpr std::size_t max_dictionary_size = 64u << 10;
 constexpr std::size_t min_dictionary_size = 256;
 // Every fourth sample is kept back to judge the dictionary on entries it was not trained on.

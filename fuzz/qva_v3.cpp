@@ -1,0 +1,46 @@
+// Fuzz target: the input read as a version 3 archive (its version field forced to 3): directory,
+// index blocks, lookups, and every payload through its dictionary, each loaded once.
+#include <algorithm>
+#include <vector>
+
+#include "harness.hpp"
+#include "quorvel/dat/archive/qva_reader.hpp"
+
+namespace quorvel::fuzz {
+
+void run_one(std::span<const std::uint8_t> data) {
+    std::vector<std::uint8_t> image(data.begin(), data.end());
+    if (image.size() >= 8) store_le(image.data() + 4, std::uint32_t{3});
+    const MemoryFile file(image);
+    auto reader = QvaReader::open(file.path());
+    if (!reader) return render(reader.error());
+    require(reader->dictionaries().size() <= 255, "more dictionaries than the format allows");
+
+    // The whole index, one block at a time.
+    auto entries = reader->read_entries_at(0, reader->header().entry_count);
+    if (!entries) return render(entries.error());
+    require(entries->size() == reader->header().entry_count, "the listing does not cover the index");
+
+    std::uint64_t budget = 8 * std::uint64_t{image.size()} + 64 * 1024;
+    for (const auto& entry : *entries) {
+        if (auto ns = entry.namespace_id()) {
+            if (auto found = reader->find_entry_with_namespace_id(*ns, entry.file_id); !found) render(found.error());
+        } else {
+            render(ns.error());
+        }
+        const std::uint64_t cost = std::min<std::uint64_t>(entry.comp_size, image.size()) + 1;
+        if (cost > budget) break;
+        budget -= cost;
+        const AllowAllocation payload_buffer(entry.compressed() ? entry.size : 0);
+        auto payload = reader->read_entry_data(entry);
+        if (!payload) {
+            render(payload.error());
+            continue;
+        }
+        require(entry.compressed() ? payload->size() == entry.size : payload->size() == entry.comp_size,
+                "a payload's length differs from its index record");
+    }
+    require(reader->loaded_dictionaries() <= reader->dictionaries().size(), "a dictionary was loaded twice");
+}
+
+}  // namespace quorvel::fuzz
