@@ -17,12 +17,12 @@ namespace {
 TEST(QvaTrainingPositions, NoneForFewEntriesAndEvenlySpreadForMany) {
     EXPECT_TRUE(qva_training_positions(std::vector<std::uint64_t>(63, 100)).empty());
     EXPECT_EQ(qva_training_positions(std::vector<std::uint64_t>(64, 100)).size(), 64u);
-    // 100 MB of entries: every 16th, about 6 MB.
+    // 100 MB of entries: every 96th, about 1 MB.
     const auto positions = qva_training_positions(std::vector<std::uint64_t>(1'000'000, 100));
     ASSERT_GE(positions.size(), 2u);
     EXPECT_EQ(positions[0], 0u);
-    EXPECT_EQ(positions[1], 16u);
-    EXPECT_EQ(positions.size(), 62'500u);
+    EXPECT_EQ(positions[1], 96u);
+    EXPECT_EQ(positions.size(), 10'417u);
 }
 
 std::vector<QvaTrainingSet> example_sets() {
