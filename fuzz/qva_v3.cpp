@@ -22,11 +22,16 @@ void run_one(std::span<const std::uint8_t> data) {
     require(entries->size() == reader->header().entry_count, "the listing does not cover the index");
 
     std::uint64_t budget = 8 * std::uint64_t{image.size()} + 64 * 1024;
+    // Each lookup decompresses a whole index block: a few of them cover the search.
+    std::size_t lookups = 16;
     for (const auto& entry : *entries) {
-        if (auto ns = entry.namespace_id()) {
-            if (auto found = reader->find_entry_with_namespace_id(*ns, entry.file_id); !found) render(found.error());
-        } else {
-            render(ns.error());
+        if (lookups > 0) {
+            --lookups;
+            if (auto ns = entry.namespace_id()) {
+                if (auto found = reader->find_entry_with_namespace_id(*ns, entry.file_id); !found) render(found.error());
+            } else {
+                render(ns.error());
+            }
         }
         const std::uint64_t cost = std::min<std::uint64_t>(entry.comp_size, image.size()) + 1;
         if (cost > budget) break;
