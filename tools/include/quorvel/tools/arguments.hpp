@@ -27,6 +27,9 @@ void add_namespace(CLI::App& sub, std::optional<std::string>& label);
 /// "-o,--output OUT", absent unless given; `help` may be empty.
 void add_output(CLI::App& sub, std::optional<std::filesystem::path>& output, const char* help);
 
+/// "--json": print the result as JSON instead of text.
+void add_json(CLI::App& sub, bool& json);
+
 /// A list option: one value per occurrence, split at commas after the option's checks (add them
 /// with `check`); `each` receives every piece of every occurrence, in command-line order.
 CLI::Option* add_list(CLI::App& sub, const char* name, const char* value_name, const char* help,
