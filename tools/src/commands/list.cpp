@@ -13,17 +13,10 @@ namespace quorvel {
 
 namespace {
 
-// JSON Lines: each line is made in one reused buffer and written as it is made.
 DatResult<void> list_json(const Source& source, Output& out) {
-    std::string line;
+    EntryJsonLines lines;
     return source.for_each_entry([&](const SourceEntry& entry) -> DatResult<void> {
-        line.clear();
-        JsonWriter w(line);
-        w.begin_object();
-        write_entry_members(w, entry);
-        w.end_object();
-        line += '\n';
-        out.write(line);
+        out.write(lines.format(entry));
         return {};
     });
 }
