@@ -54,6 +54,8 @@ void add_output(CLI::App& sub, std::optional<std::filesystem::path>& output, con
         ->type_name("OUT");
 }
 
+void add_json(CLI::App& sub, bool& json) { sub.add_flag("--json", json, "Print the result as JSON"); }
+
 CLI::Option* add_list(CLI::App& sub, const char* name, const char* value_name, const char* help,
                       std::function<void(const std::string&)> each) {
     const auto split = [each = std::move(each)](const std::vector<std::string>& occurrences) {
@@ -105,8 +107,6 @@ CLI::Validator decimal_u32_list() {
         },
         "");
 }
-
-void add_json(CLI::App& sub, bool& json) { sub.add_flag("--json", json, "Print the result as JSON"); }
 
 CLI::Validator decimal_between(std::uint32_t low, std::uint32_t high) {
     return CLI::Validator(

@@ -58,6 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CommandCase{{"meta", "portal.dat"}, MetaCommand{"portal.dat"}},
         CommandCase{{"list", "a.qva"}, ListCommand{"a.qva"}},
+        CommandCase{{"meta", "--json", "portal.dat"}, MetaCommand{"portal.dat", true}},
+        CommandCase{{"list", "a.qva", "--json"}, ListCommand{"a.qva", true}},
+        CommandCase{{"info", "a.qva", "--json", "5", "--namespace", "n"}, InfoCommand{"a.qva", "5", "n", true}},
         CommandCase{{"info", "a.dat", "0x10"}, InfoCommand{"a.dat", "0x10", std::nullopt}},
         CommandCase{{"info", "a.qva", "0x10", "--namespace", "eor/portal"}, InfoCommand{"a.qva", "0x10", "eor/portal"}},
         CommandCase{{"info", "--namespace=eor/cell", "a.qva", "5"}, InfoCommand{"a.qva", "5", "eor/cell"}},
@@ -273,6 +276,8 @@ TEST(ParseCommandLineTest, SubcommandHelpShowsValueNamesAndHelpTexts) {
     EXPECT_THAT(parse({"weenie-find", "-h"}).out, testing::HasSubstr("Usage: quorvel-tools weenie-find [OPTIONS] PATH WCID"));
     EXPECT_THAT(parse({"extract", "-h"}).out, testing::HasSubstr("-o,--output OUT\n"));
     EXPECT_THAT(parse({"info", "-h"}).out, testing::Not(testing::HasSubstr("--version")));
+    for (const char* name : {"meta", "list", "info"})
+        EXPECT_THAT(parse({name, "-h"}).out, testing::ContainsRegex("\n  --json +Print the result as JSON\n")) << name;
 }
 
 TEST(ParseCommandLineTest, VersionAtTopLevelOnly) {

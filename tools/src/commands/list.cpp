@@ -4,15 +4,32 @@
 #include "quorvel/dat/file_type.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/list.hpp"
+#include "quorvel/tools/entry_json.hpp"
 #include "quorvel/tools/list_line.hpp"
 #include "quorvel/tools/provider.hpp"
 #include "quorvel/tools/type_label.hpp"
 
 namespace quorvel {
 
+namespace {
+
+DatResult<void> list_json(const Source& source, Output& out) {
+    EntryJsonLines lines;
+    return source.for_each_entry([&](const SourceEntry& entry) -> DatResult<void> {
+        out.write(lines.format(entry));
+        return {};
+    });
+}
+
+}  // namespace
+
 Result<> run_list(const ListCommand& command, Output& out) {
     auto provider = Provider::open(command.path);
     if (!provider) return std::unexpected(std::move(provider.error()));
+    if (command.json) {
+        if (auto listed = list_json(provider->source(), out); !listed) return std::unexpected(Error(listed.error()));
+        return {};
+    }
 
     // An archive's type text carries its code; each is formatted once.
     std::unordered_map<std::uint32_t, std::string> type_labels;
@@ -38,7 +55,10 @@ Result<> run_list(const ListCommand& command, Output& out) {
 
 namespace {
 
-void declare(CLI::App& sub, ListCommand& command) { add_path(sub, command.path); }
+void declare(CLI::App& sub, ListCommand& command) {
+    add_path(sub, command.path);
+    add_json(sub, command.json);
+}
 
 }  // namespace
 
