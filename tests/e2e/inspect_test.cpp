@@ -330,23 +330,9 @@ TEST_F(InspectTest, MetaJsonOfDat) {
         std::string json;
     } cases[] = {
         {"portal.dat",
-         "{\n"
-         "  \"kind\": \"DAT\",\n"
-         "  \"fileCount\": 950,\n"
-         "  \"magic\": 21570,\n"
-         "  \"blockSize\": 1024,\n"
-         "  \"dataset\": 1,\n"
-         "  \"namespace\": \"eor/portal\"\n"
-         "}\n"},
+         "{\"kind\":\"DAT\",\"fileCount\":950,\"magic\":21570,\"blockSize\":1024,\"dataset\":1,\"namespace\":\"eor/portal\"}\n"},
         {"odd.dat",
-         "{\n"
-         "  \"kind\": \"DAT\",\n"
-         "  \"fileCount\": 0,\n"
-         "  \"magic\": 2882400018,\n"
-         "  \"blockSize\": 256,\n"
-         "  \"dataset\": 2,\n"
-         "  \"namespace\": null\n"
-         "}\n"},
+         "{\"kind\":\"DAT\",\"fileCount\":0,\"magic\":2882400018,\"blockSize\":256,\"dataset\":2,\"namespace\":null}\n"},
     };
     for (const auto& c : cases) {
         const ProgramResult r = run({"meta", c.path, "--json"});
@@ -359,29 +345,13 @@ TEST_F(InspectTest, MetaJsonOfArchive) {
     dir.write_file("a.qva", inspect_archive());
     const ProgramResult r = run({"meta", "--json", "a.qva"});
     expect_success(r,
-                   "{\n"
-                   "  \"kind\": \"QVA\",\n"
-                   "  \"fileCount\": 4,\n"
-                   "  \"version\": 2,\n"
-                   "  \"indexOffset\": 115,\n"
-                   "  \"metadataSize\": 84,\n"
-                   "  \"namespaces\": [\n"
-                   "    {\n"
-                   "      \"namespace\": \"eor/cell\",\n"
-                   "      \"entryCount\": 1\n"
-                   "    },\n"
-                   "    {\n"
-                   "      \"namespace\": \"eor/portal\",\n"
-                   "      \"entryCount\": 3\n"
-                   "    }\n"
-                   "  ]\n"
-                   "}\n");
+                   "{\"kind\":\"QVA\",\"fileCount\":4,\"version\":2,\"indexOffset\":115,\"metadataSize\":84,\"namespaces\":[{\"namespace\":\"eor/cell\",\"entryCount\":1},{\"namespace\":\"eor/portal\",\"entryCount\":3}]}\n");
     EXPECT_TRUE(matches_schema("meta.schema.json", r.out));
 
     write_qva(dir / "empty.qva", {});
     const ProgramResult empty = run({"meta", "empty.qva", "--json"});
     EXPECT_EQ(empty.status, 0) << empty;
-    EXPECT_NE(empty.out.find("  \"namespaces\": []\n"), std::string::npos) << empty.out;
+    EXPECT_NE(empty.out.find("\"namespaces\":[]"), std::string::npos) << empty.out;
     EXPECT_TRUE(matches_schema("meta.schema.json", empty.out));
 }
 
@@ -436,41 +406,11 @@ TEST_F(InspectTest, InfoJson) {
         std::string json;
     } cases[] = {
         {{"info", "a.qva", "0x0A000002", "--namespace", "eor/portal", "--json"},
-         "{\n"
-         "  \"id\": 167772162,\n"
-         "  \"hex\": \"0A000002\",\n"
-         "  \"namespace\": \"eor/portal\",\n"
-         "  \"type\": 10,\n"
-         "  \"typeLabel\": \"Audio (WAV)\",\n"
-         "  \"size\": 4294967295,\n"
-         "  \"offset\": 4294967296,\n"
-         "  \"flags\": 5,\n"
-         "  \"compressed\": true,\n"
-         "  \"pruned\": true\n"
-         "}\n"},
+         "{\"id\":167772162,\"hex\":\"0A000002\",\"namespace\":\"eor/portal\",\"type\":10,\"typeLabel\":\"Audio (WAV)\",\"size\":4294967295,\"offset\":4294967296,\"flags\":5,\"compressed\":true,\"pruned\":true}\n"},
         {{"info", "--json", "a.qva", "1547370494", "--namespace", "eor/cell"},
-         "{\n"
-         "  \"id\": 1547370494,\n"
-         "  \"hex\": \"5C3AFFFE\",\n"
-         "  \"namespace\": \"eor/cell\",\n"
-         "  \"type\": 255,\n"
-         "  \"typeLabel\": \"LandblockInfo (Static)\",\n"
-         "  \"size\": 7,\n"
-         "  \"offset\": 24,\n"
-         "  \"flags\": 0,\n"
-         "  \"compressed\": false,\n"
-         "  \"pruned\": false\n"
-         "}\n"},
+         "{\"id\":1547370494,\"hex\":\"5C3AFFFE\",\"namespace\":\"eor/cell\",\"type\":255,\"typeLabel\":\"LandblockInfo (Static)\",\"size\":7,\"offset\":24,\"flags\":0,\"compressed\":false,\"pruned\":false}\n"},
         {{"info", "p.dat", "0x07000123", "--json"},
-         "{\n"
-         "  \"id\": 117440803,\n"
-         "  \"hex\": \"07000123\",\n"
-         "  \"type\": 6,\n"
-         "  \"typeLabel\": \"Texture (DDS/JPG)\",\n"
-         "  \"size\": 64,\n"
-         "  \"offset\": 369664,\n"
-         "  \"flags\": 131072\n"
-         "}\n"},
+         "{\"id\":117440803,\"hex\":\"07000123\",\"type\":6,\"typeLabel\":\"Texture (DDS/JPG)\",\"size\":64,\"offset\":369664,\"flags\":131072}\n"},
         // Text says "File ID 06000002 not found." with status 0.
         {{"info", "p.dat", "0x06000002", "--json"}, "null\n"},
     };

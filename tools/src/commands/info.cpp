@@ -33,7 +33,7 @@ void print_qva_info(const SourceEntry& entry, Output& out) {
 // The entry's object, or null for a DAT id that is not there (which text reports as a message).
 void print_json(const SourceEntry* entry, Output& out) {
     std::string json;
-    JsonWriter w(json, JsonWriter::Layout::Indented);
+    JsonWriter w(json);
     if (entry == nullptr) {
         w.null();
     } else {

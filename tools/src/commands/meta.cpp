@@ -101,7 +101,7 @@ Result<> print_json(const Provider& provider, Output& out) {
     }
 
     std::string json;
-    JsonWriter w(json, JsonWriter::Layout::Indented);
+    JsonWriter w(json);
     w.begin_object();
     w.key("kind");
     w.text(provider.kind_label());
