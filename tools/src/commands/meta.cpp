@@ -1,6 +1,5 @@
 // The "meta" subcommand: facts about the input file itself.
-#include <map>
-
+#include "quorvel/dat/archive/qva_index_walk.hpp"
 #include "quorvel/tools/commands.hpp"
 #include "quorvel/tools/provider.hpp"
 
@@ -21,18 +20,11 @@ Result<> print_qva_meta(const Source& source, const QvaHeader& header, Output& o
     out.print("Meta Size:   {}\n", header.metadata_size);
 
     // Counted from the namespace every index record states, not from the namespace records.
-    std::map<std::string, std::uint64_t, std::less<>> counts;
-    auto walked = source.for_each_entry([&](const SourceEntry& entry) -> DatResult<void> {
-        const std::string_view label = entry.namespace_->as_str();
-        auto it = counts.find(label);
-        if (it == counts.end()) it = counts.emplace(std::string(label), 0).first;
-        ++it->second;
-        return {};
-    });
-    if (!walked) return std::unexpected(Error(walked.error()));
+    auto counts = count_stated_namespaces(*source.qva());
+    if (!counts) return std::unexpected(Error(counts.error()));
 
-    out.print("Namespaces:  {}\n", counts.size());
-    for (const auto& [label, count] : counts) out.print("  {} -> {} entries\n", label, count);
+    out.print("Namespaces:  {}\n", counts->size());
+    for (const auto& [ns, count] : *counts) out.print("  {} -> {} entries\n", ns.as_str(), count);
     return {};
 }
 
