@@ -148,6 +148,7 @@ struct Values {
     std::string input;
     std::string outdir;
     bool compress = false;
+    unsigned jobs = 0;
     bool force = false;
     std::vector<std::string> schools;
     std::vector<std::string> categories;
@@ -226,6 +227,9 @@ private:
                     ->type_name("");
                 sub.add_option("OUTPUT", values_.output, "Output QVA file")->required()->type_name("");
                 sub.add_flag("-c,--compress", values_.compress, "Enable compression");
+                sub.add_option("-j,--jobs", values_.jobs, "Threads that compress (default: one per core)")
+                    ->check(CLI::PositiveNumber)
+                    ->type_name("N");
                 break;
             case Subcommand::Unpack:
                 add_path(sub);
@@ -363,7 +367,7 @@ private:
             case Subcommand::Landblock: return LandblockCommand{path, values_.id, ns};
             case Subcommand::QvaPack:
                 return QvaPackCommand{std::filesystem::path(values_.input), std::filesystem::path(values_.output),
-                                      values_.compress};
+                                      values_.compress, values_.jobs};
             case Subcommand::Unpack: return UnpackCommand{path, std::filesystem::path(values_.outdir), ns, values_.force};
             case Subcommand::Verify: return VerifyCommand{path};
         }
