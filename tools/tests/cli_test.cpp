@@ -80,6 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{{"qva-pack", "-c", "in", "out.qva"}, QvaPackCommand{"in", "out.qva", true}},
         CommandCase{{"qva-pack", "in", "-c", "out.qva"}, QvaPackCommand{"in", "out.qva", true}},
         CommandCase{{"qva-pack", "in", "out.qva", "--compress"}, QvaPackCommand{"in", "out.qva", true}},
+        CommandCase{{"qva-pack", "-c", "-j", "2", "in", "out.qva"}, QvaPackCommand{"in", "out.qva", true, 2}},
+        CommandCase{{"qva-pack", "in", "out.qva", "--jobs", "8"}, QvaPackCommand{"in", "out.qva", false, 8}},
         CommandCase{{"unpack", "a.dat", "out"}, UnpackCommand{"a.dat", "out", std::nullopt, false}},
         CommandCase{{"unpack", "-f", "a.qva", "out", "--namespace", "eor/cell"},
                     UnpackCommand{"a.qva", "out", "eor/cell", true}},
@@ -270,7 +272,8 @@ TEST(ParseCommandLineTest, SubcommandHelpShowsValueNamesAndHelpTexts) {
     const std::string pack = parse({"qva-pack", "--help"}).out;
     for (const char* text : {"Usage: quorvel-tools qva-pack [OPTIONS] INPUT OUTPUT",
                              "Input directory containing files named [ID].[TYPE] (hex)", "Output QVA file",
-                             "-c,--compress", "Enable compression"})
+                             "-c,--compress", "Enable compression", "-j,--jobs N",
+                             "Threads that compress (default: one per core)"})
         EXPECT_THAT(pack, testing::HasSubstr(text));
 
     EXPECT_THAT(parse({"weenie-find", "-h"}).out, testing::HasSubstr("Usage: quorvel-tools weenie-find [OPTIONS] PATH WCID"));

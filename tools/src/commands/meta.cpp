@@ -1,6 +1,7 @@
 // The "meta" subcommand: facts about the input file itself.
-#include <map>
+#include <vector>
 
+#include "quorvel/dat/archive/qva_index_walk.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/meta.hpp"
 #include "quorvel/tools/json_writer.hpp"
@@ -10,20 +11,13 @@ namespace quorvel {
 
 namespace {
 
-using NamespaceCounts = std::map<std::string, std::uint64_t, std::less<>>;
+using NamespaceCounts = std::vector<std::pair<ResourceNamespace, std::uint64_t>>;
 
 // Counted from the namespace every index record states, not from the namespace records.
 Result<NamespaceCounts> count_namespaces(const Source& source) {
-    NamespaceCounts counts;
-    auto walked = source.for_each_entry([&](const SourceEntry& entry) -> DatResult<void> {
-        const std::string_view label = entry.namespace_->as_str();
-        auto it = counts.find(label);
-        if (it == counts.end()) it = counts.emplace(std::string(label), 0).first;
-        ++it->second;
-        return {};
-    });
-    if (!walked) return std::unexpected(Error(walked.error()));
-    return counts;
+    auto counts = count_stated_namespaces(*source.qva());
+    if (!counts) return std::unexpected(Error(counts.error()));
+    return std::move(*counts);
 }
 
 void print_dat_meta(const Provider& provider, const DatHeader& header, Output& out) {
@@ -41,7 +35,7 @@ Result<> print_qva_meta(const Source& source, const QvaHeader& header, Output& o
     auto counts = count_namespaces(source);
     if (!counts) return std::unexpected(std::move(counts.error()));
     out.print("Namespaces:  {}\n", counts->size());
-    for (const auto& [label, count] : *counts) out.print("  {} -> {} entries\n", label, count);
+    for (const auto& [ns, count] : *counts) out.print("  {} -> {} entries\n", ns.as_str(), count);
     return {};
 }
 
@@ -79,10 +73,10 @@ void write_qva_members(JsonWriter& w, const QvaHeader& header, const NamespaceCo
     w.number(header.metadata_size);
     w.key("namespaces");
     w.begin_array();
-    for (const auto& [label, count] : counts) {
+    for (const auto& [ns, count] : counts) {
         w.begin_object();
         w.key("namespace");
-        w.text(label);
+        w.text(ns.as_str());
         w.key("entryCount");
         w.number(count);
         w.end_object();
