@@ -201,7 +201,7 @@ DatResult<std::span<const std::uint8_t>> QvaReader::read_records_at(std::uint32_
     }
     const std::span<std::uint8_t> records(buffer.data(), bytes);
     const std::uint64_t offset = header_.index_offset + std::uint64_t{first} * QvaEntry::record_size;
-    if (auto read = read_exact_at_compat(file_, records, offset); !read) return std::unexpected(DatError(read.error()));
+    if (auto read = file_.read_exact_at(records, offset); !read) return std::unexpected(DatError(read.error()));
     return records;
 }
 
