@@ -100,19 +100,19 @@ struct Unpacked {
     std::optional<Error> error;
 };
 
-Unpacked failed(Error error, bool keep_going) {
+// Without --keep-going the error ends the command; with it, `what` is reported after the entry's name.
+Unpacked failed(Error error, std::string what, bool keep_going) {
     Unpacked result;
-    if (!keep_going) {
+    if (keep_going)
+        result.problem = std::move(what);
+    else
         result.error = std::move(error);
-        return result;
-    }
-    for (const auto& message : error.messages()) result.problem += (result.problem.empty() ? "" : ": ") + message;
     return result;
 }
 
 Unpacked unpack_entry(const Source& source, const SourceEntry& entry, const UnpackCommand& command) {
     auto data = source.read(entry);
-    if (!data) return failed(Error(data.error()), command.keep_going);
+    if (!data) return failed(Error(data.error()), data.error().message(), command.keep_going);
     Unpacked result;
     std::string name = raw_name(entry);
     std::optional<NativeFile> native;
@@ -123,7 +123,7 @@ Unpacked unpack_entry(const Source& source, const SourceEntry& entry, const Unpa
         else if (converted.error().kind == ConversionError::Kind::TooShort)
             result.warning = fmt::format("Warning: {}; written raw as {}\n", converted.error().message, name);
         else
-            return failed(Error(converted.error().message), command.keep_going);
+            return failed(Error(converted.error().message), converted.error().message, command.keep_going);
     }
     if (native) name = fmt::format("{:08X}.{}", entry.id, native->extension);
     const std::span<const std::uint8_t> bytes = native ? std::span(native->bytes) : std::span(*data);
