@@ -31,12 +31,19 @@ Result<> RecordExport::write_chunk() {
 
 Result<> RecordExport::skip(const SourceEntry& entry, std::string_view what, Error error) {
     const std::string label = entry_label(entry);
-    if (!keep_going_) return std::unexpected(std::move(error).context(fmt::format("Failed to decode {} {}", what, label)));
+    if (!keep_going_) {
+        // Standard output keeps the complete lines before the entry, as a stream would have shown them.
+        if (!file_) (void)write_chunk();  // cannot fail: standard output reports its failure at the end
+        return std::unexpected(std::move(error).context(fmt::format("Failed to decode {} {}", what, label)));
+    }
     // One line per entry: the causes joined, line breaks inside a message flattened.
     std::string line = label;
     for (const auto& message : error.messages()) {
         line += ": ";
-        for (const char c : message) line += c == '\n' ? ' ' : c;
+        for (const char c : message) {
+            if (c == '\n') line += "; ";
+            else line += c;
+        }
     }
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
