@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks JSON text against a JSON Schema (draft 2020-12): validate_json.py SCHEMA FILE.
 
-A schema may refer to the others in its folder by their $id.
+References to the other schemas beside SCHEMA ("records.schema.json#/$defs/weenie") are resolved by
+their "$id", which is each schema's file name.
 
 FILE holds one JSON document, or JSON Lines (one document per line); each document is parsed with
 Python's own parser and validated. Every failure is printed as 'line N: message'; the exit status is

@@ -3,7 +3,10 @@
 
 #include <charconv>
 
+#include <fmt/format.h>
+
 #include "quorvel/dat/file_type.hpp"
+#include "quorvel/dat/records/structured.hpp"
 
 namespace quorvel {
 
@@ -32,17 +35,24 @@ std::string json_text(std::string_view text) {
 
 }  // namespace
 
-void write_entry_members(JsonWriter& w, const SourceEntry& entry) {
-    std::string hex;
-    append_hex8(hex, entry.id);
+std::string entry_label(const SourceEntry& entry) {
+    if (entry.namespace_) return fmt::format("{}:{}", entry.namespace_->as_str(), hex_id(entry.id));
+    return hex_id(entry.id);
+}
+
+void write_entry_id_members(JsonWriter& w, const SourceEntry& entry) {
     w.key("id");
     w.number(entry.id);
     w.key("hex");
-    w.text(hex);
+    w.text(hex_id(entry.id));
     if (entry.namespace_) {
         w.key("namespace");
         w.text(entry.namespace_->as_str());
     }
+}
+
+void write_entry_members(JsonWriter& w, const SourceEntry& entry) {
+    write_entry_id_members(w, entry);
     w.key("type");
     w.number(entry.type);
     w.key("typeLabel");

@@ -7,6 +7,7 @@
 #include "quorvel/tools/commands/extract.hpp"
 #include "quorvel/tools/commands/info.hpp"
 #include "quorvel/tools/commands/landblock.hpp"
+#include "quorvel/tools/commands/landblock_export.hpp"
 #include "quorvel/tools/commands/list.hpp"
 #include "quorvel/tools/commands/map.hpp"
 #include "quorvel/tools/commands/meta.hpp"
@@ -15,6 +16,7 @@
 #include "quorvel/tools/commands/unpack.hpp"
 #include "quorvel/tools/commands/verify.hpp"
 #include "quorvel/tools/commands/weenie.hpp"
+#include "quorvel/tools/commands/weenie_export.hpp"
 #include "quorvel/tools/commands/weenie_find.hpp"
 
 namespace quorvel {
@@ -32,7 +34,9 @@ using Commands = std::variant<MetaCommand,
                               QvaPackCommand,
                               UnpackCommand,
                               VerifyCommand,
-                              MapCommand>;
+                              MapCommand,
+                              WeenieExportCommand,
+                              LandblockExportCommand>;
 
 /// Runs the handler of the parsed subcommand.
 Result<> dispatch(const Commands& command, Output& out);

@@ -1,4 +1,5 @@
-// An entry's JSON object: as the lines of "list --json", and as members for "info --json".
+// An entry in JSON: its naming members, its whole index data as members ("info --json") or as the
+// lines of "list --json"; and its label in problem lines.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,14 @@
 #include "quorvel/tools/json_writer.hpp"
 
 namespace quorvel {
+
+/// "0E000003" for a DAT entry, "eor/portal:0E000003" for an archive entry, as problem lines name
+/// entries. Never fails.
+std::string entry_label(const SourceEntry& entry);
+
+/// Writes the members that name `entry` into the open object of `w`: id, hex and, for an archive
+/// entry, namespace. Never fails.
+void write_entry_id_members(JsonWriter& w, const SourceEntry& entry);
 
 /// Writes the members of `entry` into the open object of `w`: id, hex, the namespace of an archive
 /// entry, type, typeLabel, size, offset, flags and, for an archive entry, compressed. Cannot fail
