@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "quorvel/tools/ordered_work.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/dat/utils/utf8.hpp"
 
@@ -118,6 +119,12 @@ CLI::Validator decimal_between(std::uint32_t low, std::uint32_t high) {
             return std::string();
         },
         "");
+}
+
+void add_jobs(CLI::App& sub, unsigned& jobs) {
+    sub.add_option("-j,--jobs", jobs, "Number of worker threads (default: the number of cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, max_jobs));
 }
 
 }  // namespace quorvel

@@ -36,6 +36,9 @@ CLI::Option* add_list(CLI::App& sub, const char* name, const char* value_name, c
 /// "--json": print the result as JSON instead of text.
 void add_json(CLI::App& sub, bool& json);
 
+/// "-j,--jobs N", between 1 and `max_jobs`; 0 (the number of cores) unless given.
+void add_jobs(CLI::App& sub, unsigned& jobs);
+
 /// Refuses text that is not valid UTF-8.
 CLI::Validator utf8_text();
 

@@ -3,6 +3,7 @@
 
 #include <variant>
 
+#include "quorvel/tools/commands/diff.hpp"
 #include "quorvel/tools/commands/export.hpp"
 #include "quorvel/tools/commands/extract.hpp"
 #include "quorvel/tools/commands/info.hpp"
@@ -32,7 +33,8 @@ using Commands = std::variant<MetaCommand,
                               QvaPackCommand,
                               UnpackCommand,
                               VerifyCommand,
-                              MapCommand>;
+                              MapCommand,
+                              DiffCommand>;
 
 /// Runs the handler of the parsed subcommand.
 Result<> dispatch(const Commands& command, Output& out);
