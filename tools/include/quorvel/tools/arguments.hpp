@@ -39,9 +39,6 @@ void add_jobs(CLI::App& sub, unsigned& jobs);
 CLI::Option* add_list(CLI::App& sub, const char* name, const char* value_name, const char* help,
                       std::function<void(const std::string&)> each);
 
-/// "--json": print the result as JSON instead of text.
-void add_json(CLI::App& sub, bool& json);
-
 /// Refuses text that is not valid UTF-8.
 CLI::Validator utf8_text();
 

@@ -3,6 +3,7 @@
 
 #include <variant>
 
+#include "quorvel/tools/commands/diff.hpp"
 #include "quorvel/tools/commands/export.hpp"
 #include "quorvel/tools/commands/extract.hpp"
 #include "quorvel/tools/commands/info.hpp"
@@ -36,7 +37,8 @@ using Commands = std::variant<MetaCommand,
                               VerifyCommand,
                               MapCommand,
                               WeenieExportCommand,
-                              LandblockExportCommand>;
+                              LandblockExportCommand,
+                              DiffCommand>;
 
 /// Runs the handler of the parsed subcommand.
 Result<> dispatch(const Commands& command, Output& out);
