@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "quorvel/dat/archive/qva_index_walk.hpp"
 #include "quorvel/dat/archive/qva_reader.hpp"
 
 namespace quorvel::fuzz {
@@ -16,15 +17,13 @@ void run_one(std::span<const std::uint8_t> data) {
     if (!reader) return render(reader.error());
     require(reader->dictionaries().size() <= 255, "more dictionaries than the format allows");
 
-    // The whole index, one block at a time.
-    auto entries = reader->read_entries_at(0, reader->header().entry_count);
-    if (!entries) return render(entries.error());
-    require(entries->size() == reader->header().entry_count, "the listing does not cover the index");
-
     std::uint64_t budget = 8 * std::uint64_t{image.size()} + 64 * 1024;
     // Each lookup decompresses a whole index block: a few of them cover the search.
     std::size_t lookups = 16;
-    for (const auto& entry : *entries) {
+    std::uint64_t visited = 0;
+    // The whole index, one block at a time, as listings walk it.
+    auto walked = for_each_index_entry(*reader, [&](const QvaEntry& entry) -> DatResult<void> {
+        ++visited;
         if (lookups > 0) {
             --lookups;
             if (auto ns = entry.namespace_id()) {
@@ -34,17 +33,20 @@ void run_one(std::span<const std::uint8_t> data) {
             }
         }
         const std::uint64_t cost = std::min<std::uint64_t>(entry.comp_size, image.size()) + 1;
-        if (cost > budget) break;
+        if (cost > budget) return {};
         budget -= cost;
         const AllowAllocation payload_buffer(entry.compressed() ? entry.size : 0);
         auto payload = reader->read_entry_data(entry);
         if (!payload) {
             render(payload.error());
-            continue;
+            return {};
         }
         require(entry.compressed() ? payload->size() == entry.size : payload->size() == entry.comp_size,
                 "a payload's length differs from its index record");
-    }
+        return {};
+    });
+    if (!walked) render(walked.error());
+    else require(visited == reader->header().entry_count, "the walk does not cover the index");
     require(reader->loaded_dictionaries() <= reader->dictionaries().size(), "a dictionary was loaded twice");
 }
 

@@ -2,6 +2,7 @@
 // the version 2 fallback and lazy loading.
 #include "quorvel/dat/archive/qva_dictionary.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -99,9 +100,19 @@ TEST(QvaDictionaryArchive, RoundTripsEveryEntryThroughLookupsAndTheWalk) {
     }
     EXPECT_GT(with_dictionary, 1000u);
     EXPECT_FALSE(reader->find_entry_with_namespace_id(ns, 0x13000000 + 200));
-    auto all = reader->read_entries_at(0, 10'000);
+    std::vector<std::uint8_t> buffer;
+    auto all = reader->read_records_at(0, 10'000, buffer);
     ASSERT_TRUE(all);
-    EXPECT_EQ(all->size(), expected.size());
+    ASSERT_EQ(all->size(), expected.size() * QvaEntry::record_size);
+    // The blocks come back as plain 60-byte records, in key order.
+    std::vector<std::uint32_t> walked;
+    std::vector<std::uint32_t> ids;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        walked.push_back(QvaEntry::decode(all->subspan(i * QvaEntry::record_size).first<QvaEntry::record_size>()).file_id);
+        ids.push_back(expected[i].id);
+    }
+    std::ranges::sort(ids);
+    EXPECT_EQ(walked, ids);
 }
 
 TEST(QvaDictionaryArchive, ReadingOneEntryLoadsOneDictionary) {

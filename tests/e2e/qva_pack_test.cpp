@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "file_inputs.hpp"
+#include "json_schema.hpp"
 #include "quorvel/dat/archive/qva_reader.hpp"
 #include "quorvel/test_support/packing_corpus.hpp"
 #include "e2e_test.hpp"
@@ -240,6 +241,45 @@ TEST_F(QvaPackTest, CompressionFlagSetsFlagsWhereTheFrameIsShorter) {
     }
 }
 
+TEST_F(QvaPackTest, EveryNumberOfJobsGivesTheSameArchive) {
+    for (std::uint32_t id = 1; id <= 60; ++id)
+        put(fmt::format("{:08X}.06", id), id % 3 == 0 ? pattern_bytes(300 + id, static_cast<std::uint8_t>(id))
+                                                      : compressible_bytes(2000 + 37 * id));
+    Bytes first;
+    for (const char* jobs : {"1", "2", "8"}) {
+        SCOPED_TRACE(jobs);
+        const std::string name = fmt::format("j{}.qva", jobs);
+        const ProgramResult r = run({"qva-pack", "-c", "-j", jobs, "in", name});
+        ASSERT_EQ(r.status, 0) << r;
+        EXPECT_EQ(r.out, fmt::format("Packing files from \"in\" into \"{0}\"\nSuccessfully packed 60 files into \"{0}\"\n", name));
+        if (first.empty()) first = dir.read_file(name);
+        EXPECT_EQ(dir.read_file(name), first);
+    }
+    ASSERT_EQ(run({"qva-pack", "-c", "in", "default.qva"}).status, 0);
+    EXPECT_EQ(dir.read_file("default.qva"), first);
+    EXPECT_EQ(run({"verify", "j8.qva"}).status, 0);
+}
+
+TEST_F(QvaPackTest, AFileThatFailsToReadEndsEveryNumberOfJobsWithItsErrorAndKeepsTheOldArchive) {
+    // The process's own memory opens as a regular file but fails to read at offset 0.
+    if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc";
+    for (std::uint32_t id = 1; id <= 40; ++id)
+        if (id != 0x14) put(fmt::format("{:08X}.06", id), compressible_bytes(1000 + id));
+    ASSERT_EQ(run({"qva-pack", "-c", "in", "out.qva"}).status, 0);
+    const Bytes old = dir.read_file("out.qva");
+    std::filesystem::create_symlink("/proc/self/mem", dir / "in/00000014.06");
+
+    for (const char* jobs : {"1", "2", "8"}) {
+        SCOPED_TRACE(jobs);
+        const ProgramResult r = run({"qva-pack", "-c", "-j", jobs, "in", "out.qva"});
+        EXPECT_EQ(r.status, 1) << r;
+        EXPECT_EQ(r.out, "Packing files from \"in\" into \"out.qva\"\n");
+        EXPECT_EQ(r.err, "Error: Input/output error\n");
+        EXPECT_EQ(dir.read_file("out.qva"), old);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "a temporary was left behind";
+    }
+}
+
 TEST_F(QvaPackTest, PackedArchiveRoundTripsThroughListInfoAndExport) {
     const struct {
         std::uint32_t id;
@@ -330,11 +370,46 @@ TEST_F(QvaPackTest, DictionariesGiveASmallerVersionThreeArchiveThatReadsBackTheS
     EXPECT_EQ(lines_of(run({"info", "dict.qva", std::to_string(probe.id)}).out)[3], fmt::format("Size:      {}", probe.bytes.size()));
 }
 
-TEST_F(QvaPackTest, DictionaryPackingIsDeterministic) {
+TEST_F(QvaPackTest, DictionaryPackingGivesTheSameArchiveForEveryNumberOfJobs) {
     ASSERT_TRUE(write_loose_files(dir / "in", dictionary_corpus()));
-    ASSERT_EQ(run({"qva-pack", "-c", "--dict", "in", "a.qva"}).status, 0);
-    ASSERT_EQ(run({"qva-pack", "-c", "--dict", "in", "b.qva"}).status, 0);
-    EXPECT_EQ(dir.read_file("a.qva"), dir.read_file("b.qva"));
+    ASSERT_EQ(run({"qva-pack", "-c", "--dict", "-j", "1", "in", "j1.qva"}).status, 0);
+    const Bytes first = dir.read_file("j1.qva");
+    for (const char* jobs : {"1", "2", "8"}) {
+        SCOPED_TRACE(jobs);
+        const ProgramResult r = run({"qva-pack", "-c", "--dict", "-j", jobs, "in", "again.qva"});
+        ASSERT_EQ(r.status, 0) << r;
+        EXPECT_EQ(dir.read_file("again.qva"), first);
+    }
+}
+
+// The commands that read with several threads, and diff, read a version 3 archive as they read the
+// version 2 archive of the same files.
+TEST_F(QvaPackTest, ParallelReadersAndDiffReadADictionaryArchiveLikeAPlainOne) {
+    const auto files = dictionary_corpus();
+    ASSERT_TRUE(write_loose_files(dir / "in", files));
+    ASSERT_EQ(run({"qva-pack", "-c", "--dict", "-j", "2", "in", "dict.qva"}).status, 0);
+    ASSERT_EQ(run({"qva-pack", "-c", "-j", "2", "in", "plain.qva"}).status, 0);
+
+    const ProgramResult unpacked = run({"unpack", "-j", "2", "dict.qva", "out"});
+    ASSERT_EQ(unpacked.status, 0) << unpacked;
+    for (const auto& f : files) ASSERT_EQ(dir.read_file(fmt::format("out/{:08X}.{:X}", f.id, f.type)), f.bytes) << f.id;
+    const ProgramResult verified = run({"verify", "-j", "2", "dict.qva"});
+    EXPECT_EQ(verified.status, 0) << verified;
+    EXPECT_THAT(verified.out, testing::EndsWith(": no problems\n"));
+    for (const auto& [old_input, new_input] : {std::pair{"dict.qva", "plain.qva"}, {"plain.qva", "dict.qva"}}) {
+        const ProgramResult diffed = run({"diff", old_input, new_input, "--exit-code"});
+        EXPECT_EQ(diffed.status, 0) << diffed;
+    }
+
+    const ProgramResult with = run({"meta", "--json", "dict.qva"});
+    ASSERT_EQ(with.status, 0) << with;
+    EXPECT_TRUE(matches_schema("meta.schema.json", with.out));
+    EXPECT_THAT(with.out, testing::HasSubstr("\"version\":3,"));
+    EXPECT_THAT(with.out, testing::HasSubstr("\"dictionaries\":{\"count\":3,\"bytes\":"));
+    const ProgramResult without = run({"meta", "--json", "plain.qva"});
+    ASSERT_EQ(without.status, 0) << without;
+    EXPECT_TRUE(matches_schema("meta.schema.json", without.out));
+    EXPECT_THAT(without.out, testing::Not(testing::HasSubstr("dictionaries")));
 }
 
 TEST_F(QvaPackTest, DictionariesNeedCompression) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -72,7 +73,44 @@ std::size_t QvaEntryKeyHash::operator()(const QvaEntryKey& key) const noexcept {
     return h ^ (std::hash<std::uint32_t>{}(key.file_id) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2));
 }
 
-void QvaStreamWriter::CCtxDeleter::operator()(ZSTD_CCtx_s* cctx) const noexcept { ZSTD_freeCCtx(cctx); }
+void QvaPayloadCompressor::CCtxDeleter::operator()(ZSTD_CCtx_s* cctx) const noexcept { ZSTD_freeCCtx(cctx); }
+
+QvaPayloadCompressor::QvaPayloadCompressor(std::shared_ptr<const QvaCompressor> dictionaries)
+    : dictionaries_(std::move(dictionaries)) {}
+QvaPayloadCompressor::QvaPayloadCompressor(QvaPayloadCompressor&&) noexcept = default;
+QvaPayloadCompressor& QvaPayloadCompressor::operator=(QvaPayloadCompressor&&) noexcept = default;
+QvaPayloadCompressor::~QvaPayloadCompressor() = default;
+
+ZSTD_CCtx* QvaPayloadCompressor::context() {
+    if (!cctx_) cctx_.reset(ZSTD_createCCtx());
+    return cctx_.get();
+}
+
+void QvaPayloadCompressor::prepare(std::span<const std::uint8_t> payload, std::uint32_t type_id, PreparedPayload& out) {
+    out.payload = payload;
+    out.compressed = false;
+    out.dictionary = 0;
+    out.frame_size = 0;
+    out.compression_failure.reset();
+    const std::uint8_t dictionary = dictionaries_->dictionary_for(type_id);
+    std::expected<std::size_t, std::string> compressed =
+        std::unexpected(std::string(ZSTD_getErrorString(ZSTD_error_memory_allocation)));
+    if (ZSTD_CCtx* cctx = context()) compressed = dictionaries_->compress(cctx, payload, dictionary, out.frame);
+    if (!compressed) {
+        out.compression_failure = std::move(compressed.error());
+    } else if (*compressed < payload.size()) {
+        out.compressed = true;
+        out.dictionary = dictionary;
+        out.frame_size = *compressed;
+    }
+}
+
+std::expected<std::size_t, std::string> QvaPayloadCompressor::compress_plain(std::span<const std::uint8_t> bytes,
+                                                                             std::vector<std::uint8_t>& frame) {
+    ZSTD_CCtx* cctx = context();
+    if (!cctx) return std::unexpected(std::string(ZSTD_getErrorString(ZSTD_error_memory_allocation)));
+    return dictionaries_->compress(cctx, bytes, 0, frame);
+}
 
 QvaStreamWriter::QvaStreamWriter(QvaStreamWriter&&) noexcept = default;
 QvaStreamWriter& QvaStreamWriter::operator=(QvaStreamWriter&&) noexcept = default;
@@ -82,9 +120,15 @@ DatResult<QvaStreamWriter> QvaStreamWriter::create(const std::filesystem::path& 
                                                    std::vector<QvaDictionary> dictionaries) {
     auto compressor = QvaCompressor::create(std::move(dictionaries));
     if (!compressor) return std::unexpected(std::move(compressor.error()));
+    std::shared_ptr<const QvaCompressor> shared;
+    try {
+        shared = std::make_shared<const QvaCompressor>(std::move(*compressor));
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(DatError::other("Out of memory: cannot hold the QVA dictionaries"));
+    }
     auto file = AtomicFile::create(path);
     if (!file) return std::unexpected(DatError(file.error()));
-    const auto& stored = compressor->dictionaries();
+    const auto& stored = shared->dictionaries();
     QvaHeader placeholder;
     placeholder.magic = QvaHeader::expected_magic;
     placeholder.version = stored.empty() ? QvaHeader::current_version : QvaHeader::dictionary_version;
@@ -97,7 +141,7 @@ DatResult<QvaStreamWriter> QvaStreamWriter::create(const std::filesystem::path& 
                                               static_cast<std::uint32_t>(k + 1)});
         if (auto written = file->write(stored[k].bytes); !written) return std::unexpected(DatError(written.error()));
     }
-    return QvaStreamWriter(std::move(*file), compress, std::move(*compressor), std::move(records));
+    return QvaStreamWriter(std::move(*file), compress, std::move(shared), std::move(records));
 }
 
 DatResult<void> QvaStreamWriter::add(std::string_view label, std::uint32_t file_id, std::uint32_t type_id,
@@ -118,36 +162,52 @@ DatResult<void> QvaStreamWriter::write_entry(std::string_view label, std::uint32
 
 DatResult<void> QvaStreamWriter::write_entry(std::string_view label, std::uint32_t file_id, std::uint32_t type_id,
                                              std::span<const std::uint8_t> payload, bool pruned) {
+    auto entry = start_entry(label, file_id, type_id, payload.size(), pruned);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    if (!compress_) return store(*entry, payload);
+    compressor_.prepare(payload, type_id, prepared_);
+    return write_prepared_entry(*entry, prepared_);
+}
+
+DatResult<void> QvaStreamWriter::write_prepared(std::string_view label, std::uint32_t file_id, std::uint32_t type_id,
+                                                const PreparedPayload& payload, bool pruned) {
+    auto entry = start_entry(label, file_id, type_id, payload.payload.size(), pruned);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    return write_prepared_entry(*entry, payload);
+}
+
+DatResult<QvaEntry> QvaStreamWriter::start_entry(std::string_view label, std::uint32_t file_id, std::uint32_t type_id,
+                                                 std::uint64_t size, bool pruned) {
     auto ns = ResourceNamespace::create(label);
     if (!ns) return std::unexpected(std::move(ns.error()));
     if (!seen_.insert(QvaEntryKey{*ns, file_id}).second)
         return std::unexpected(DatError::duplicate_namespaced_id(std::string(ns->as_str()), file_id));
-    if (auto fits = check_qva_entry_count(entries_.size() + 1); !fits) return fits;
-    if (auto fits = check_qva_payload_length(*ns, file_id, payload.size()); !fits) return fits;
+    if (auto fits = check_qva_entry_count(entries_.size() + 1); !fits) return std::unexpected(std::move(fits.error()));
+    if (auto fits = check_qva_payload_length(*ns, file_id, size); !fits) return std::unexpected(std::move(fits.error()));
 
     QvaEntry entry;
     entry.namespace_ = ns->bytes();
     entry.file_id = file_id;
     entry.type_id = type_id;
-    entry.size = static_cast<std::uint32_t>(payload.size());
+    entry.size = static_cast<std::uint32_t>(size);
     entry.flags = pruned ? QvaEntry::flag_pruned : 0;
+    return entry;
+}
 
-    std::span<const std::uint8_t> stored = payload;
-    if (compress_) {
-        if (!cctx_) cctx_.reset(ZSTD_createCCtx());
-        std::expected<std::size_t, std::string> compressed =
-            std::unexpected(std::string(ZSTD_getErrorString(ZSTD_error_memory_allocation)));
-        const std::uint8_t dictionary = compressor_.dictionary_for(type_id);
-        if (cctx_) compressed = compressor_.compress(cctx_.get(), payload, dictionary, frame_);
-        if (!compressed) {
-            log_warn(log_target, "Compression failed for {0}:0x{1:08X}: {2}", *ns, file_id, compressed.error());
-        } else if (*compressed < payload.size()) {
-            stored = std::span<const std::uint8_t>(frame_.data(), *compressed);
-            entry.flags |= QvaEntry::flag_compressed;
-            entry.storage_id = dictionary;
-        }
+DatResult<void> QvaStreamWriter::write_prepared_entry(QvaEntry entry, const PreparedPayload& payload) {
+    if (payload.compression_failure) {
+        const auto ns = ResourceNamespace::from_bytes(entry.namespace_);
+        log_warn(log_target, "Compression failed for {0}:0x{1:08X}: {2}", ns ? ns->as_str() : std::string_view(),
+                 entry.file_id, *payload.compression_failure);
     }
+    if (payload.compressed) {
+        entry.flags |= QvaEntry::flag_compressed;
+        entry.storage_id = payload.dictionary;
+    }
+    return store(entry, payload.stored());
+}
 
+DatResult<void> QvaStreamWriter::store(QvaEntry entry, std::span<const std::uint8_t> stored) {
     entry.offset = file_.position();
     entry.comp_size = static_cast<std::uint32_t>(stored.size());
     if (auto written = file_.write(stored); !written) return std::unexpected(DatError(written.error()));
@@ -212,16 +272,15 @@ DatResult<void> QvaStreamWriter::finish() && {
 }
 
 DatResult<std::vector<QvaIndexBlockRecord>> QvaStreamWriter::write_index_blocks() {
-    if (!cctx_) cctx_.reset(ZSTD_createCCtx());
-    if (!cctx_) return std::unexpected(DatError::other("Out of memory: cannot compress the QVA index"));
     std::vector<QvaIndexBlockRecord> blocks;
+    std::vector<std::uint8_t>& buffer = prepared_.frame;  // free once the entries are written
     const std::span<const QvaEntry> all(entries_);
     for (std::size_t first = 0; first < all.size(); first += block_records) {
         const auto records = all.subspan(first, std::min<std::size_t>(block_records, all.size() - first));
-        const auto frame = compressor_.compress(cctx_.get(), qva_block_bytes(records), 0, frame_);
+        const auto frame = compressor_.compress_plain(qva_block_bytes(records), buffer);
         if (!frame) return std::unexpected(DatError::other(fmt::format("QVA index block cannot be compressed: {}", frame.error())));
         blocks.push_back(QvaIndexBlockRecord{file_.position(), static_cast<std::uint32_t>(*frame), records.front().file_id});
-        if (auto written = file_.write(std::span<const std::uint8_t>(frame_.data(), *frame)); !written)
+        if (auto written = file_.write(std::span<const std::uint8_t>(buffer.data(), *frame)); !written)
             return std::unexpected(DatError(written.error()));
     }
     return blocks;

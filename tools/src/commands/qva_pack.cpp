@@ -1,6 +1,7 @@
 // The "qva-pack" subcommand: a directory of [ID].[TYPE] files becomes one QVA archive.
 #include <algorithm>
 #include <map>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "quorvel/tools/commands/qva_pack.hpp"
 #include "quorvel/tools/dataset_labels.hpp"
 #include "quorvel/tools/file_io.hpp"
+#include "quorvel/tools/pack_writer.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/path_parts.hpp"
 #include "quorvel/tools/progress.hpp"
@@ -40,12 +42,6 @@ std::optional<EntryName> split_entry_name(std::string_view name) {
     return EntryName{name.substr(0, dot), name.substr(dot + 1)};
 }
 
-struct PackItem {
-    std::uint32_t id = 0;
-    std::uint32_t type = 0;
-    std::filesystem::path path;
-};
-
 // Reads a spread of each type's files, chosen from their sizes alone, and trains on them.
 Result<std::vector<QvaDictionary>> train_dictionaries(const std::vector<PackItem>& sorted) {
     std::map<std::uint32_t, std::vector<const PackItem*>> by_type;
@@ -73,8 +69,8 @@ Result<std::vector<QvaDictionary>> train_dictionaries(const std::vector<PackItem
     return std::move(*trained);
 }
 
-// The archive is written from the sorted listing, reading each file when its turn comes through one
-// reused buffer: holding every file until the end costs more in fresh memory than the packing itself.
+// The archive is written from the sorted listing, so that its bytes do not depend on the order the
+// directory lists its files in.
 Result<> write_archive(const QvaPackCommand& command, std::string_view label, std::vector<PackItem>& items) {
     std::sort(items.begin(), items.end(), [](const PackItem& a, const PackItem& b) { return a.id < b.id; });
     std::vector<QvaDictionary> dictionaries;
@@ -85,15 +81,10 @@ Result<> write_archive(const QvaPackCommand& command, std::string_view label, st
     }
     auto stream = QvaStreamWriter::create(command.output, command.compress, std::move(dictionaries));
     if (!stream) return std::unexpected(Error(stream.error()).context("Failed to write QVA file"));
-    std::vector<std::uint8_t> buffer;
     Progress progress("qva-pack", items.size());
-    for (const auto& item : items) {
-        auto bytes = read_whole_file_into(item.path, buffer);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        progress.advance(bytes->size());
-        if (auto added = stream->write_entry(label, item.id, item.type, *bytes, false); !added)
-            return std::unexpected(Error(added.error()).context("Failed to write QVA file"));
-    }
+    const unsigned jobs = command.jobs != 0 ? command.jobs : std::max(1u, std::thread::hardware_concurrency());
+    if (auto written = write_pack_entries(*stream, command.compress, label, items, jobs, progress); !written)
+        return written;
     if (auto written = std::move(*stream).finish(); !written)
         return std::unexpected(Error(written.error()).context("Failed to write QVA file"));
     return {};
@@ -152,6 +143,9 @@ void declare(CLI::App& sub, QvaPackCommand& command) {
     sub.add_flag("--dict", command.dictionaries,
                  "Train a zstd dictionary per type id and compress that type's entries against it (needs -c)")
         ->needs(compress);
+    sub.add_option("-j,--jobs", command.jobs, "Threads that compress (default: one per core)")
+        ->check(CLI::PositiveNumber)
+        ->type_name("N");
 }
 
 }  // namespace

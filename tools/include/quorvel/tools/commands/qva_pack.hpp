@@ -13,6 +13,8 @@ struct QvaPackCommand {
     bool compress = false;
     /// Train a zstd dictionary per type (needs `compress`).
     bool dictionaries = false;
+    /// Threads that compress; 0 for one per core.
+    unsigned jobs = 0;
     bool operator==(const QvaPackCommand&) const = default;
 
     static const CommandSpec<QvaPackCommand> spec;

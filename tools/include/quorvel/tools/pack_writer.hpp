@@ -1,0 +1,30 @@
+// Writing the entries of "qva-pack": files read, compressed on several threads, written in order by one.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "quorvel/dat/archive/qva_stream_writer.hpp"
+#include "quorvel/tools/error.hpp"
+#include "quorvel/tools/progress.hpp"
+
+namespace quorvel {
+
+/// One file to pack under its id and type.
+struct PackItem {
+    std::uint32_t id = 0;
+    std::uint32_t type = 0;
+    std::filesystem::path path;
+};
+
+/// Writes `items` through `stream` in their order, each file read when its turn comes. With `jobs`
+/// above 1 and a compressing stream, `jobs` threads read and compress files (as the stream would,
+/// against its dictionaries) while this thread writes them in order, at most a few per thread ahead
+/// of the writer; the archive's bytes are the same for every `jobs`. Fails with the read error of the first file in order that cannot be read, or with
+/// "Failed to write QVA file" and the writer's error; nothing of a later file is written then.
+Result<> write_pack_entries(QvaStreamWriter& stream, bool compress, std::string_view label,
+                            const std::vector<PackItem>& items, unsigned jobs, Progress& progress);
+
+}  // namespace quorvel
