@@ -11,10 +11,10 @@ struct QvaPackCommand {
     std::filesystem::path input;
     std::filesystem::path output;
     bool compress = false;
-    /// Train a zstd dictionary per type (needs `compress`).
-    bool dictionaries = false;
     /// Threads that compress; 0 for one per core.
     unsigned jobs = 0;
+    /// Train a zstd dictionary per type (needs `compress`).
+    bool dictionaries = false;
     bool operator==(const QvaPackCommand&) const = default;
 
     static const CommandSpec<QvaPackCommand> spec;
