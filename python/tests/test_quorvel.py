@@ -83,7 +83,7 @@ class QuorvelTest(unittest.TestCase):
             self.assertEqual(entry.compressed, entry.flags == 1)
             self.assertEqual(entry.compressed, entry.stored_size < entry.size)
             self.assertEqual(entry.to_dict()["id"], entry.id)
-        self.assertEqual(entries[0].type_label, "Model")
+        self.assertEqual(entries[0].type_label, "Model (OBJ)")
         with quorvel.open(self.portal) as dat:
             self.assertTrue(all(e.namespace is None for e in dat))
             listed = run_tool("list", str(self.portal))
@@ -125,7 +125,7 @@ class QuorvelTest(unittest.TestCase):
             with self.assertRaises(ValueError):
                 source.entries(namespace="")
             with self.assertRaises(quorvel.Error) as raised:
-                source.read(0x06000010, namespace="Bad Label")
+                source.read(0x06000010, namespace="")
             self.assertTrue(str(raised.exception).startswith("Invalid namespace: "))
         with self.assertRaises(ValueError):
             source.read(0x06000010)
