@@ -24,16 +24,19 @@ void run_one(std::span<const std::uint8_t> data) {
     require(reader->file_len() == data.size(), "file length differs from the input size");
 
     std::vector<QvaEntry> entries;
+    std::vector<std::uint8_t> buffer;
     for (std::uint32_t first = 0;; first += chunk) {
-        auto records = reader->read_entries_at(first, chunk);
+        auto records = reader->read_records_at(first, chunk, buffer);
         if (!records) return render(records.error());
-        if (records->empty()) break;
-        for (std::size_t k = 0; k < records->size(); ++k) {
+        const std::size_t count = records->size() / QvaEntry::record_size;
+        require(records->size() == count * QvaEntry::record_size, "a chunk holds part of a record");
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto record = QvaEntry::decode(records->subspan(k * QvaEntry::record_size).first<QvaEntry::record_size>());
             auto single = reader->read_entry_at(first + static_cast<std::uint32_t>(k));
-            require(single.has_value() && *single == (*records)[k], "a record read alone differs from the listing");
+            require(single.has_value() && *single == record, "a record read alone differs from the listing");
+            entries.push_back(record);
         }
-        entries.insert(entries.end(), records->begin(), records->end());
-        if (records->size() < chunk) break;
+        if (count < chunk) break;
     }
     require(entries.size() == reader->header().entry_count, "the listing does not cover the index");
     for (const std::uint32_t index : {reader->header().entry_count, std::numeric_limits<std::uint32_t>::max()}) {

@@ -16,6 +16,7 @@
 #include "payload.hpp"
 #include "quorvel/dat/archive/qva_stream_writer.hpp"
 #include "quorvel/test_support/dat_writer.hpp"
+#include "quorvel/test_support/weenie_builder.hpp"
 #include "quorvel/test_support/world_terrain.hpp"
 #include "zip_writer.hpp"
 
@@ -72,6 +73,41 @@ void write_directory(const fs::path& path, const std::vector<BenchEntry>& entrie
     }
 }
 
+// One object template of varied shape: a name and a few properties of every family, more of some.
+test::WeenieBuilder bench_weenie(std::uint32_t wcid) {
+    std::uint32_t state = wcid * 2654435761u + 1;
+    const auto next = [&](std::uint32_t below) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % below;
+    };
+    static constexpr const char* words[] = {"Copper", "Iron", "Ancient", "Wandering", "Sword", "Drudge",
+                                            "Lantern", "Key", "Robe", "Shield", "Golem", "Scroll"};
+    test::WeenieBuilder w(wcid, 1 + next(40));
+    w.string_property(1, fmt::format("{} {} {}", words[next(12)], words[next(12)], wcid));
+    for (std::uint32_t i = 0, n = 3 + next(12); i < n; ++i) w.int_property(1 + next(390), static_cast<std::int32_t>(next(100000)));
+    for (std::uint32_t i = 0, n = next(3); i < n; ++i) w.int64_property(1 + next(8), static_cast<std::int64_t>(next(1u << 30)) << 8);
+    for (std::uint32_t i = 0, n = next(6); i < n; ++i) w.bool_property(next(131), static_cast<std::uint8_t>(next(2)));
+    for (std::uint32_t i = 0, n = 1 + next(5); i < n; ++i) w.float_property(next(172), next(100000) / 64.0);
+    if (next(2) == 0) w.string_property(16, fmt::format("A {} made long ago; it weighs {} units.", words[next(12)], next(500)));
+    for (std::uint32_t i = 0, n = 2 + next(4); i < n; ++i) w.data_id_property(1 + next(61), 0x02000000 + next(1u << 20));
+    if (next(4) == 0) w.instance_id_property(1 + next(45), 0x80000000 + next(1u << 20));
+    return w;
+}
+
+// A portal-like DAT of `tables` table files of `per_table` templates each.
+void write_weenie_dat(const fs::path& path, std::uint32_t tables, std::uint32_t per_table) {
+    test::DatWriter writer({.header = test::portal_header()});
+    for (std::uint32_t t = 0; t < tables; ++t) {
+        test::WeenieTableBuilder table(0x0E010000 + t);
+        for (std::uint32_t i = 0; i < per_table; ++i) {
+            const std::uint32_t wcid = 1 + t * per_table + i;
+            table.add(wcid, bench_weenie(wcid));
+        }
+        writer.add(0x0E010000 + t, table.bytes(), {.compress = t % 2 == 0});
+    }
+    if (!std::move(writer).finish().write(path)) die(fmt::format("cannot write {}", path.string()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,6 +136,9 @@ int main(int argc, char** argv) {
     produce(cache / "world-255.dat", [](const fs::path& p) {
         if (!test::write_world_dat(p, 0, 0, 254, 254)) die(fmt::format("cannot write {}", p.string()));
     });
+
+    // 100 tables of 1000 object templates: the weenie-export benchmark.
+    produce(cache / "weenies-100k.dat", [](const fs::path& p) { write_weenie_dat(p, 100, 1000); });
 
     const auto loose = pack_entries(20'000);
     produce(cache / "pack", [&](const fs::path& p) { write_directory(p, loose); });

@@ -4,6 +4,28 @@ The work is done by the compiled module ``quorvel._quorvel``, built from the sam
 ``quorvel-tools`` program; see docs/python.md for examples.
 """
 
-from ._quorvel import Entry, Error, QvaWriter, Source, open, pack
+from ._quorvel import (
+    Entry,
+    Error,
+    QvaWriter,
+    Source,
+    decode_landblock,
+    decode_spell_table,
+    decode_weenie,
+    decode_weenie_table,
+    open,
+    pack,
+)
 
-__all__ = ["Entry", "Error", "QvaWriter", "Source", "open", "pack"]
+__all__ = [
+    "Entry",
+    "Error",
+    "QvaWriter",
+    "Source",
+    "decode_landblock",
+    "decode_spell_table",
+    "decode_weenie",
+    "decode_weenie_table",
+    "open",
+    "pack",
+]

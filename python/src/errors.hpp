@@ -29,6 +29,12 @@ T value_or_raise(std::expected<T, DatError>&& result) {
 }
 
 template <class T>
+T value_or_raise(std::expected<T, RecordError>&& result) {
+    if (!result) raise(Error(result.error()));
+    if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+template <class T>
 T value_or_raise(std::expected<T, Error>&& result) {
     if (!result) raise(std::move(result.error()));
     if constexpr (!std::is_void_v<T>) return std::move(*result);

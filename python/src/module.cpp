@@ -1,6 +1,7 @@
 // The compiled part of the quorvel package: sources, packing and the structured decoders.
 #include <pybind11/pybind11.h>
 
+#include "decode.hpp"
 #include "errors.hpp"
 #include "pack.hpp"
 #include "source.hpp"
@@ -10,4 +11,5 @@ PYBIND11_MODULE(_quorvel, module) {
     quorvel::python::register_errors(module);
     quorvel::python::register_source(module);
     quorvel::python::register_pack(module);
+    quorvel::python::register_decoders(module);
 }

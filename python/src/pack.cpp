@@ -54,17 +54,17 @@ private:
 void register_pack(py::module_& module) {
     module.def(
         "pack",
-        [](const std::filesystem::path& directory, const std::filesystem::path& path, bool compress) {
+        [](const std::filesystem::path& directory, const std::filesystem::path& path, bool compress, unsigned jobs) {
             Result<std::uint64_t> packed = 0;
             {
                 py::gil_scoped_release unlocked;
-                packed = pack_directory(directory, path, compress);
+                packed = pack_directory(directory, path, compress, jobs);
             }
             return value_or_raise(std::move(packed));
         },
-        py::arg("directory"), py::arg("path"), py::arg("compress") = true,
-        "Packs the [ID].[TYPE] files of a directory into a QVA archive as qva-pack does; returns the "
-        "number of entries.");
+        py::arg("directory"), py::arg("path"), py::arg("compress") = true, py::arg("jobs") = 0u,
+        "Packs the [ID].[TYPE] files of a directory into a QVA archive as qva-pack does, compressing on "
+        "`jobs` threads (0: one per core); returns the number of entries.");
 
     py::class_<PyQvaWriter>(module, "QvaWriter", "Collects entries in memory and writes them as one QVA archive.")
         .def(py::init<bool>(), py::kw_only(), py::arg("compress") = true)

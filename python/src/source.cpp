@@ -2,7 +2,6 @@
 // entries (filtered and ordered) and their bytes. File reads and decompression run without the GIL.
 #include "source.hpp"
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -13,7 +12,9 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include "decode.hpp"
 #include "errors.hpp"
+#include "quorvel/dat/archive/qva_index_walk.hpp"
 #include "quorvel/dat/dataset_labels.hpp"
 #include "quorvel/dat/file_type.hpp"
 #include "quorvel/dat/open_source.hpp"
@@ -108,22 +109,14 @@ public:
         meta.emplace_back("indexOffset", header.index_offset);
         meta.emplace_back("metadataSize", header.metadata_size);
         // Counted from the namespace every index record states, as the meta command counts them.
-        std::map<std::string, std::uint64_t, std::less<>> counts;
-        DatResult<void> walked;
+        DatResult<std::vector<std::pair<ResourceNamespace, std::uint64_t>>> counts;
         {
             py::gil_scoped_release unlocked;
-            walked = source->for_each_entry([&](const SourceEntry& entry) -> DatResult<void> {
-                const std::string_view label = entry.namespace_->as_str();
-                auto it = counts.find(label);
-                if (it == counts.end()) it = counts.emplace(std::string(label), 0).first;
-                ++it->second;
-                return {};
-            });
+            counts = count_stated_namespaces(*source->qva());
         }
-        value_or_raise(std::move(walked));
         ValueArray namespaces;
-        for (const auto& [label, entries] : counts)
-            namespaces.emplace_back(ValueObject{{"name", label}, {"entries", entries}});
+        for (const auto& [ns, entries] : value_or_raise(std::move(counts)))
+            namespaces.emplace_back(ValueObject{{"namespace", ns.as_str()}, {"entryCount", entries}});
         meta.emplace_back("namespaces", std::move(namespaces));
         return to_python(meta);
     }
@@ -230,6 +223,10 @@ void register_source(py::module_& module) {
              py::arg("entry"), "The decompressed bytes of this entry.")
         .def("read_stored", [](const PySource& s, const SourceEntry& entry) { return s.read_entry(entry, true); },
              py::arg("entry"), "The entry's bytes as stored.")
+        .def("weenies", [](const PySource& s) { return weenie_lines(*s.held()); },
+             "Every object template as weenie-export prints it: a list of dicts with the entry, key and weenie.")
+        .def("landblocks", [](const PySource& s) { return landblock_lines(*s.held()); },
+             "Every landblock as landblock-export prints it: a list of dicts, terrain joined with its info.")
         .def("close", &PySource::close)
         .def("__enter__", [](PySource& s) -> PySource& { return s; })
         .def("__exit__", [](PySource& s, const py::args&) { s.close(); });

@@ -1,6 +1,7 @@
 """Tests of the quorvel Python package on inputs made here: make-sample's DAT files and archives packed
 from a directory this test writes."""
 
+import json
 import os
 import subprocess
 import tempfile
@@ -26,6 +27,14 @@ def run_tool(*args: str) -> str:
     return subprocess.run([TOOLS, *args], check=True, capture_output=True, text=True).stdout
 
 
+def tool_json(*args: str) -> object:
+    return json.loads(run_tool(*args, "--json"))
+
+
+def tool_lines(*args: str) -> list[object]:
+    return [json.loads(line) for line in run_tool(*args).splitlines()]
+
+
 class QuorvelTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls) -> None:
@@ -33,6 +42,7 @@ class QuorvelTest(unittest.TestCase):
         cls.dir = Path(cls.tmp.name)
         subprocess.run([MAKE_SAMPLE, str(cls.dir)], check=True, capture_output=True)
         cls.portal = cls.dir / "portal.dat"
+        cls.cell = cls.dir / "cell.dat"
         loose = cls.dir / "loose"
         loose.mkdir()
         for id_, type_, data in PACKED:
@@ -45,22 +55,51 @@ class QuorvelTest(unittest.TestCase):
     def tearDownClass(cls) -> None:
         cls.tmp.cleanup()
 
-    def test_open_gives_kind_length_and_meta_of_either_input(self) -> None:
+    def test_open_gives_kind_length_and_the_meta_that_meta_json_shows(self) -> None:
         with quorvel.open(self.portal) as dat:
             self.assertEqual(dat.kind, "DAT")
             self.assertEqual(len(dat), 10)
-            self.assertEqual(
-                dat.meta,
-                {"kind": "DAT", "fileCount": 10, "magic": 0x5442, "blockSize": 1024, "dataset": 1,
-                 "namespace": "eor/portal"},
-            )
+            self.assertEqual(dat.meta, tool_json("meta", str(self.portal)))
         with quorvel.open(str(self.archive)) as qva:
             self.assertEqual(qva.kind, "QVA")
             self.assertEqual(len(qva), len(PACKED))
-            meta = qva.meta
-            self.assertEqual(list(meta), ["kind", "fileCount", "version", "indexOffset", "metadataSize", "namespaces"])
-            self.assertEqual(meta["version"], 2)
-            self.assertEqual(meta["namespaces"], [{"name": "eor/portal", "entries": len(PACKED)}])
+            self.assertEqual(qva.meta, tool_json("meta", str(self.archive)))
+            self.assertEqual(qva.meta["namespaces"], [{"namespace": "eor/portal", "entryCount": len(PACKED)}])
+
+    def test_source_weenies_and_landblocks_are_the_exports_lines(self) -> None:
+        with quorvel.open(self.portal) as source:
+            weenies = source.weenies()
+        self.assertEqual(weenies, tool_lines("weenie-export", str(self.portal)))
+        self.assertTrue(any(line["key"] is None for line in weenies) and any(line["key"] for line in weenies))
+        with quorvel.open(self.cell) as source:
+            landblocks = source.landblocks()
+        self.assertEqual(landblocks, tool_lines("landblock-export", str(self.cell)))
+        self.assertTrue(any(line["info"] for line in landblocks))
+
+    def test_decoders_give_the_json_forms_of_the_program(self) -> None:
+        lines = tool_lines("weenie-export", str(self.portal))
+        with quorvel.open(self.portal) as source:
+            for line in lines:
+                data = source.read(line["id"])
+                if line["key"] is None:
+                    self.assertEqual({"id": line["id"], "hex": line["hex"], "weenie": quorvel.decode_weenie(data)},
+                                     tool_json("weenie", str(self.portal), line["hex"]))
+                else:
+                    table = quorvel.decode_weenie_table(data)
+                    self.assertEqual(table["tableId"], line["id"])
+                    self.assertIn({"key": line["key"], "weenie": line["weenie"]}, table["weenies"])
+            spells = quorvel.decode_spell_table(source.read(0x0E00000E))
+        self.assertEqual(spells["id"], 0x0E00000E)
+        self.assertTrue(spells["spells"] and all("name" in spell for spell in spells["spells"]))
+        with quorvel.open(self.cell) as source:
+            for line in tool_lines("landblock-export", str(self.cell)):
+                terrain = source.read(line["id"])
+                info_id = (line["id"] & 0xFFFF0000) | 0xFFFE
+                info = source.read(info_id) if line["info"] else None
+                self.assertEqual(quorvel.decode_landblock(terrain, info),
+                                 tool_json("landblock", str(self.cell), line["hex"]))
+        with self.assertRaises(quorvel.Error):
+            quorvel.decode_weenie(b"\x01")
 
     def test_open_follows_the_programs_extension_and_sibling_rules(self) -> None:
         with quorvel.open(self.dir / "data") as source:
@@ -150,6 +189,9 @@ class QuorvelTest(unittest.TestCase):
             self.assertEqual({e.namespace for e in source}, {"eor/cell"})
             self.assertFalse(any(e.compressed for e in source))
             self.assertEqual({(e.id, source.read(e)) for e in source}, {(i, d) for i, _, d in PACKED})
+        in_parallel = self.dir / "parallel.qva"
+        quorvel.pack(self.loose, in_parallel, jobs=2)
+        self.assertEqual(in_parallel.read_bytes(), self.archive.read_bytes())
 
         writer = quorvel.QvaWriter(compress=True)
         writer.add(7, 0x6, b"a" * 1000)

@@ -167,23 +167,18 @@ DatResult<void> DatDatabase::read_node(std::uint32_t offset, DatEntryMap::entry_
                                        std::vector<std::uint32_t>& children) const {
     auto node = read_chain(offset, dat_node::size);
     if (!node) return std::unexpected(std::move(node.error()));
-    const std::uint8_t* bytes = node->data();
+    const std::span<const std::uint8_t> node_bytes(*node);
+    const std::uint8_t* bytes = node_bytes.data();
 
     std::array<std::uint32_t, dat_node::branch_count> branches;
     for (std::size_t j = 0; j < branches.size(); ++j) branches[j] = load_le<std::uint32_t>(bytes + 4 * j);
     const auto count = load_le<std::uint32_t>(bytes + dat_node::count_offset);
     const std::size_t fitting = std::min<std::size_t>(count, dat_node::max_entries);
 
-    // The entries that fit the node are decoded straight from its bytes, the hot loop of opening a
-    // large file; the cursor is needed only to report a count above 61, which runs off the node's end.
+    // A count above 61 runs off the node's end, where the entry after the last that fits is cut short.
     for (std::size_t i = 0; i < fitting; ++i) {
-        const std::uint8_t* raw = bytes + dat_node::entries_offset + i * DatFileEntry::size_on_disk;
-        const DatFileEntry entry{.bit_flags = load_le<std::uint32_t>(raw),
-                                 .id = load_le<std::uint32_t>(raw + 4),
-                                 .offset = load_le<std::uint32_t>(raw + 8),
-                                 .size = load_le<std::uint32_t>(raw + 12),
-                                 .timestamp = load_le<std::uint32_t>(raw + 16),
-                                 .version = load_le<std::uint32_t>(raw + 20)};
+        const DatFileEntry entry = DatFileEntry::decode(
+            node_bytes.subspan(dat_node::entries_offset + i * DatFileEntry::size_on_disk).first<DatFileEntry::size_on_disk>());
         walked.emplace_back(entry.id, entry);
     }
     if (count > fitting) {

@@ -72,10 +72,6 @@ std::strong_ordering ResourceNamespace::operator<=>(const ResourceNamespace& oth
     return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
 }
 
-bool ResourceNamespace::operator==(const ResourceNamespace& other) const {
-    return std::memcmp(bytes_.data(), other.bytes_.data(), max_len) == 0;
-}
-
 }  // namespace quorvel
 
 std::size_t std::hash<quorvel::ResourceNamespace>::operator()(const quorvel::ResourceNamespace& ns) const noexcept {

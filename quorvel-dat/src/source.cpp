@@ -2,6 +2,8 @@
 #include "quorvel/dat/source.hpp"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <tuple>
 
 #include "quorvel/dat/utils/lrs.hpp"
@@ -25,20 +27,50 @@ std::uint64_t Source::entry_count() const {
     return qva()->header().entry_count;
 }
 
+namespace {
+
+// Sorts 64-bit keys by their bytes from `first_byte` up, least significant byte first, skipping a
+// byte that every key shares: a few linear passes, where a comparison sort of hundreds of thousands
+// of keys costs several hundred instructions each.
+void radix_sort_by_upper_bytes(std::vector<std::uint64_t>& keys, unsigned first_byte) {
+    if (keys.size() < 2) return;
+    std::array<std::array<std::size_t, 256>, 8> counts{};
+    for (const std::uint64_t key : keys)
+        for (unsigned b = first_byte; b < 8; ++b) ++counts[b][(key >> (8 * b)) & 0xFF];
+    std::vector<std::uint64_t> scratch(keys.size());
+    for (unsigned b = first_byte; b < 8; ++b) {
+        auto& starts = counts[b];
+        if (starts[(keys.front() >> (8 * b)) & 0xFF] == keys.size()) continue;
+        std::size_t start = 0;
+        for (auto& count : starts) start += std::exchange(count, start);
+        for (const std::uint64_t key : keys) scratch[starts[(key >> (8 * b)) & 0xFF]++] = key;
+        keys.swap(scratch);
+    }
+}
+
+}  // namespace
+
 std::vector<std::uint32_t> Source::dat_positions(EntryOrder order) const {
     // Sorting compact keys and reaching each entry by its position beats sorting the entries or
     // looking each id up again, for directories of hundreds of thousands of entries.
     const auto& entries = dat()->entries();
+    std::vector<std::uint32_t> positions;
+    positions.reserve(entries.size());
+    if (order == EntryOrder::Id) {
+        // Ids are unique in the directory, so the id above the position is the whole key.
+        std::vector<std::uint64_t> keys;
+        keys.reserve(entries.size());
+        std::uint32_t position = 0;
+        for (const auto& [id, entry] : entries) keys.push_back((std::uint64_t{id} << 32) | position++);
+        radix_sort_by_upper_bytes(keys, 4);
+        for (const std::uint64_t key : keys) positions.push_back(static_cast<std::uint32_t>(key));
+        return positions;
+    }
     std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
     keyed.reserve(entries.size());
     std::uint32_t position = 0;
-    for (const auto& [id, entry] : entries) {
-        const std::uint64_t key = order == EntryOrder::Id ? id : (std::uint64_t{entry.offset} << 32) | id;
-        keyed.emplace_back(key, position++);
-    }
+    for (const auto& [id, entry] : entries) keyed.emplace_back((std::uint64_t{entry.offset} << 32) | id, position++);
     std::sort(keyed.begin(), keyed.end());
-    std::vector<std::uint32_t> positions;
-    positions.reserve(keyed.size());
     for (const auto& [key, at] : keyed) positions.push_back(at);
     return positions;
 }
@@ -64,14 +96,9 @@ Source::IndexRange Source::qva_range(const EntryWalk& walk) const {
 }
 
 SourceEntry Source::entry_of(const QvaEntry& entry, const ResourceNamespace& ns) {
-    return SourceEntry{.namespace_ = ns,
-                       .id = entry.file_id,
-                       .type = entry.type_id,
-                       .size = entry.size,
-                       .stored_size = entry.comp_size,
-                       .offset = entry.offset,
-                       .flags = entry.flags,
-                       .compressed = entry.compressed()};
+    SourceEntry out{.namespace_ = ns};
+    set_record_fields(out, entry);
+    return out;
 }
 
 QvaEntry Source::qva_record(const SourceEntry& entry) {

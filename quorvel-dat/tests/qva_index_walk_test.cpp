@@ -29,9 +29,8 @@ TEST_F(QvaIndexWalkTest, VisitsEveryRecordInIndexOrderAcrossChunks) {
     auto reader = QvaReader::open(write_archive(2500));  // 5000 records: more than one chunk
     ASSERT_TRUE(reader);
     std::vector<std::pair<std::string, std::uint32_t>> seen;
-    NamespaceCache namespaces;
     auto walked = for_each_index_entry(*reader, [&](const QvaEntry& entry) -> DatResult<void> {
-        auto ns = namespaces.namespace_of(entry);
+        auto ns = entry.namespace_id();
         if (!ns) return std::unexpected(ns.error());
         seen.emplace_back(std::string(ns->as_str()), entry.file_id);
         return {};

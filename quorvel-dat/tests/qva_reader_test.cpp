@@ -111,7 +111,8 @@ TEST_F(QvaReaderTest, OpensEmptyArchives) {
         EXPECT_TRUE(reader->spans().empty());
         EXPECT_EQ(reader->find_entry(7).error().message(), "File ID 00000007 not found in provider");
         EXPECT_EQ(reader->find_entry_with_namespace_id(ns("eor/cell"), 7).error().kind(), DatErrorKind::NotFound);
-        EXPECT_TRUE(reader->read_entries_at(0, 10).value().empty());
+        std::vector<std::uint8_t> buffer;
+        EXPECT_TRUE(reader->read_records_at(0, 10, buffer).value().empty());
     }
 }
 
@@ -308,16 +309,25 @@ TEST_F(QvaLookupTest, LookupsReadLogarithmicallyManyRecords) {
     EXPECT_EQ(count_reads([&] { (void)reader_->find_entry_with_namespace_id(ns("eor/nothing"), 11); }), 0u);
 }
 
-TEST_F(QvaLookupTest, ReadsIndexChunksWithOneRead) {
-    const auto chunk = reader_->read_entries_at(2, 5).value();
-    ASSERT_EQ(chunk.size(), 5u);
-    for (std::uint32_t i = 0; i < 5; ++i) EXPECT_EQ(chunk[i], reader_->read_entry_at(2 + i).value());
-    EXPECT_EQ(reader_->read_entries_at(1004, 10).value().size(), 2u);  // stops at the end of the index
-    EXPECT_TRUE(reader_->read_entries_at(1006, 10).value().empty());
-    EXPECT_TRUE(reader_->read_entries_at(0xFFFFFFFF, 0xFFFFFFFF).value().empty());
-    EXPECT_EQ(reader_->read_entries_at(0, 0xFFFFFFFF).value().size(), 1006u);
+TEST_F(QvaLookupTest, ReadsIndexChunksWithOneReadIntoOneBuffer) {
+    std::vector<std::uint8_t> buffer;
+    const auto records = [&](std::uint32_t first, std::uint32_t count) {
+        return reader_->read_records_at(first, count, buffer).value().size() / QvaEntry::record_size;
+    };
+    const auto chunk = reader_->read_records_at(2, 5, buffer).value();
+    ASSERT_EQ(chunk.size(), 5 * QvaEntry::record_size);
+    for (std::uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(QvaEntry::decode(chunk.subspan(i * QvaEntry::record_size).first<QvaEntry::record_size>()),
+                  reader_->read_entry_at(2 + i).value());
+    EXPECT_EQ(records(1004, 10), 2u);  // stops at the end of the index
+    EXPECT_EQ(records(1006, 10), 0u);
+    EXPECT_EQ(records(0xFFFFFFFF, 0xFFFFFFFF), 0u);
+    EXPECT_EQ(records(0, 0xFFFFFFFF), 1006u);
+    const std::uint8_t* const grown = buffer.data();
+    EXPECT_EQ(records(0, 700), 700u);
+    EXPECT_EQ(buffer.data(), grown);  // a smaller chunk reuses the buffer
     if (read_syscalls()) {
-        EXPECT_EQ(count_reads([&] { (void)reader_->read_entries_at(0, 700); }), 1u);
+        EXPECT_EQ(count_reads([&] { (void)reader_->read_records_at(0, 700, buffer); }), 1u);
     }
 }
 

@@ -63,6 +63,8 @@ TEST_F(CommandLineTest, UsageErrorsExitWith2) {
         {"spell-export", "portal.dat", "--categories", "-1"},
         {"meta", "portal.dat", "--version"},
         {"qva-pack", "in", "out.qva", "extra"},
+        {"qva-pack", "-c", "-j", "0", "in", "out.qva"},
+        {"qva-pack", "-c", "--jobs", "two", "in", "out.qva"},
     };
     for (const auto& args : cases) {
         const ProgramResult r = run(args);

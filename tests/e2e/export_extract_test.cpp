@@ -14,31 +14,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A texture entry: 16 header bytes, the format word, 4 more header bytes, then the pixel data.
-Bytes texture(std::uint32_t format, const Bytes& pixels) {
-    ByteBuilder b;
-    b.fill(16, 0xA5)  // header bytes that are not interpreted
-        .u32(format)  // format
-        .u32(0x11223344)
-        .bytes(pixels);
-    return b.take();
-}
-
-// A sound entry: 12 unused bytes, the 16-byte PCM format block, 2 unused bytes, then the samples.
-Bytes sound(const Bytes& samples) {
-    ByteBuilder b;
-    b.fill(12, 0xEE)      // not used
-        .u16(1)           // format tag: PCM
-        .u16(2)           // channels
-        .u32(22050)       // sample rate
-        .u32(88200)       // byte rate
-        .u16(4)           // block alignment
-        .u16(16)          // bits per sample
-        .u16(0xBEEF)      // not used
-        .bytes(samples);  // samples
-    return b.take();
-}
-
 // The RIFF WAVE file extract makes of a sound entry.
 Bytes wave_of(const Bytes& entry) {
     ByteBuilder b;

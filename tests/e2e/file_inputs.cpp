@@ -8,6 +8,29 @@
 
 namespace quorvel::test {
 
+std::vector<std::uint8_t> texture(std::uint32_t format, std::span<const std::uint8_t> pixels) {
+    ByteBuilder b;
+    b.fill(16, 0xA5)  // header bytes that are not interpreted
+        .u32(format)  // format
+        .u32(0x11223344)
+        .bytes(pixels);
+    return b.take();
+}
+
+std::vector<std::uint8_t> sound(std::span<const std::uint8_t> samples) {
+    ByteBuilder b;
+    b.fill(12, 0xEE)      // not used
+        .u16(1)           // format tag: PCM
+        .u16(2)           // channels
+        .u32(22050)       // sample rate
+        .u32(88200)       // byte rate
+        .u16(4)           // block alignment
+        .u16(16)          // bits per sample
+        .u16(0xBEEF)      // not used
+        .bytes(samples);  // samples
+    return b.take();
+}
+
 std::vector<std::uint8_t> pattern_bytes(std::size_t n, std::uint8_t seed) {
     std::vector<std::uint8_t> out(n);
     std::uint32_t state = 0x9E3779B9u ^ seed;

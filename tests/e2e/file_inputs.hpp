@@ -13,6 +13,12 @@
 
 namespace quorvel::test {
 
+/// A texture entry: 16 header bytes, the format word, 4 more header bytes, then the pixel data.
+std::vector<std::uint8_t> texture(std::uint32_t format, std::span<const std::uint8_t> pixels);
+
+/// A sound entry: 12 unused bytes, the 16-byte PCM format block, 2 unused bytes, then the samples.
+std::vector<std::uint8_t> sound(std::span<const std::uint8_t> samples);
+
 /// `n` bytes that neither zstd nor the DAT compressor can shorten much, distinct per seed.
 std::vector<std::uint8_t> pattern_bytes(std::size_t n, std::uint8_t seed);
 

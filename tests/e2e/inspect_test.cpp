@@ -1,7 +1,8 @@
-// End-to-end tests of meta, list and info: exact output for DAT files and QVA archives.
+// End-to-end tests of meta, list and info: exact output, as text and as JSON, for DAT files and QVA archives.
 #include <gtest/gtest.h>
 
 #include "file_inputs.hpp"
+#include "json_schema.hpp"
 #include "quorvel/test_support/dat_writer.hpp"
 #include "e2e_test.hpp"
 
@@ -315,6 +316,148 @@ TEST_F(InspectTest, ListAndMetaWorkOnArchiveWithSeveralNamespaces) {
     const ProgramResult meta = run({"meta", "two.qva"});
     EXPECT_EQ(meta.status, 0) << meta;
     EXPECT_EQ(meta.out.substr(meta.out.find("Namespaces:")), "Namespaces:  2\n  eor/cell -> 1 entries\n  eor/portal -> 1 entries\n");
+}
+
+TEST_F(InspectTest, MetaJsonOfDat) {
+    DatWriter w;
+    for (std::uint32_t i = 0; i < 950; ++i) w.add(0x06000000 + i, {static_cast<std::uint8_t>(i)});
+    ASSERT_TRUE(std::move(w).finish().write(dir / "portal.dat"));
+    DatHeader odd = cell_header();
+    odd.magic = 0xABCDEF12;
+    ASSERT_TRUE(DatWriter({.header = odd}).finish().write(dir / "odd.dat"));
+    const struct {
+        const char* path;
+        std::string json;
+    } cases[] = {
+        {"portal.dat",
+         "{\"kind\":\"DAT\",\"fileCount\":950,\"magic\":21570,\"blockSize\":1024,\"dataset\":1,\"namespace\":\"eor/portal\"}\n"},
+        {"odd.dat",
+         "{\"kind\":\"DAT\",\"fileCount\":0,\"magic\":2882400018,\"blockSize\":256,\"dataset\":2,\"namespace\":null}\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult r = run({"meta", c.path, "--json"});
+        expect_success(r, c.json);
+        EXPECT_TRUE(matches_schema("meta.schema.json", r.out));
+    }
+}
+
+TEST_F(InspectTest, MetaJsonOfArchive) {
+    dir.write_file("a.qva", inspect_archive());
+    const ProgramResult r = run({"meta", "--json", "a.qva"});
+    expect_success(r,
+                   "{\"kind\":\"QVA\",\"fileCount\":4,\"version\":2,\"indexOffset\":115,\"metadataSize\":84,\"namespaces\":[{\"namespace\":\"eor/cell\",\"entryCount\":1},{\"namespace\":\"eor/portal\",\"entryCount\":3}]}\n");
+    EXPECT_TRUE(matches_schema("meta.schema.json", r.out));
+
+    write_qva(dir / "empty.qva", {});
+    const ProgramResult empty = run({"meta", "empty.qva", "--json"});
+    EXPECT_EQ(empty.status, 0) << empty;
+    EXPECT_NE(empty.out.find("\"namespaces\":[]"), std::string::npos) << empty.out;
+    EXPECT_TRUE(matches_schema("meta.schema.json", empty.out));
+}
+
+TEST_F(InspectTest, ListJsonOfArchive) {
+    dir.write_file("a.qva", inspect_archive());
+    const ProgramResult r = run({"list", "a.qva", "--json"});
+    expect_success(
+        r,
+        R"j({"id":1547370494,"hex":"5C3AFFFE","namespace":"eor/cell","type":255,"typeLabel":"LandblockInfo (Static)","size":7,"offset":24,"flags":0,"compressed":false})j"
+        "\n"
+        R"j({"id":100663297,"hex":"06000001","namespace":"eor/portal","type":6,"typeLabel":"Texture (DDS/JPG)","size":512,"offset":41496,"flags":1,"compressed":true})j"
+        "\n"
+        R"j({"id":167772162,"hex":"0A000002","namespace":"eor/portal","type":10,"typeLabel":"Audio (WAV)","size":4294967295,"offset":4294967296,"flags":5,"compressed":true})j"
+        "\n"
+        R"j({"id":234881027,"hex":"0E000003","namespace":"eor/portal","type":4660,"typeLabel":"Unknown","size":0,"offset":24,"flags":0,"compressed":false})j"
+        "\n");
+    EXPECT_TRUE(matches_schema("list.schema.json", r.out));
+    write_qva(dir / "empty.qva", {});
+    expect_success(run({"list", "empty.qva", "--json"}), "");
+}
+
+TEST_F(InspectTest, ListJsonOfDat) {
+    DatWriter w({.header = cell_header()});
+    w.add(0x5C3AFFFF, pattern_bytes(9, 1), {.bit_flags = 0x00020000});
+    w.add(0x5C3A0100, pattern_bytes(9, 1));
+    DatImage image = std::move(w).finish();
+    image.patch_entry(0x5C3AFFFF, EntryField::offset, 0xFFFFFC00);
+    image.patch_entry(0x5C3A0100, EntryField::offset, 0x100);
+    ASSERT_TRUE(image.write(dir / "cell.dat"));
+    expect_success(run({"list", "cell.dat"}),
+                   "5C3A0100 - IndoorCell                - Size: 9          - Offset: 00000100 - Flags: 00000000\n"
+                   "5C3AFFFF - Landblock (Terrain)       - Size: 9          - Offset: FFFFFC00 - Flags: 00020000\n");
+    const ProgramResult r = run({"list", "--json", "cell.dat"});
+    expect_success(
+        r,
+        R"j({"id":1547305216,"hex":"5C3A0100","type":253,"typeLabel":"IndoorCell","size":9,"offset":256,"flags":0})j"
+        "\n"
+        R"j({"id":1547370495,"hex":"5C3AFFFF","type":254,"typeLabel":"Landblock (Terrain)","size":9,"offset":4294966272,"flags":131072})j"
+        "\n");
+    EXPECT_TRUE(matches_schema("list.schema.json", r.out));
+}
+
+TEST_F(InspectTest, InfoJson) {
+    dir.write_file("a.qva", inspect_archive());
+    DatWriter w;
+    w.add(0x07000123, pattern_bytes(64, 2), {.bit_flags = 0x00020000});
+    DatImage image = std::move(w).finish();
+    image.patch_entry(0x07000123, EntryField::offset, 0x5A400);
+    ASSERT_TRUE(image.write(dir / "p.dat"));
+    const struct {
+        std::vector<std::string> args;
+        std::string json;
+    } cases[] = {
+        {{"info", "a.qva", "0x0A000002", "--namespace", "eor/portal", "--json"},
+         "{\"id\":167772162,\"hex\":\"0A000002\",\"namespace\":\"eor/portal\",\"type\":10,\"typeLabel\":\"Audio (WAV)\",\"size\":4294967295,\"offset\":4294967296,\"flags\":5,\"compressed\":true,\"pruned\":true}\n"},
+        {{"info", "--json", "a.qva", "1547370494", "--namespace", "eor/cell"},
+         "{\"id\":1547370494,\"hex\":\"5C3AFFFE\",\"namespace\":\"eor/cell\",\"type\":255,\"typeLabel\":\"LandblockInfo (Static)\",\"size\":7,\"offset\":24,\"flags\":0,\"compressed\":false,\"pruned\":false}\n"},
+        {{"info", "p.dat", "0x07000123", "--json"},
+         "{\"id\":117440803,\"hex\":\"07000123\",\"type\":6,\"typeLabel\":\"Texture (DDS/JPG)\",\"size\":64,\"offset\":369664,\"flags\":131072}\n"},
+        // Text says "File ID 06000002 not found." with status 0.
+        {{"info", "p.dat", "0x06000002", "--json"}, "null\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult r = run(c.args);
+        expect_success(r, c.json);
+        EXPECT_TRUE(matches_schema("info.schema.json", r.out));
+    }
+}
+
+TEST_F(InspectTest, JsonErrorsAreTextOnStandardError) {
+    auto archive = inspect_archive();
+    const auto at = static_cast<std::ptrdiff_t>(index_record_position(archive, 4, 2));
+    std::fill(archive.begin() + at, archive.begin() + at + 32, 0);
+    dir.write_file("bad.qva", archive);
+    dir.write_file("a.qva", inspect_archive());
+    const std::string bad_namespace = "Error: Invalid namespace: namespace label cannot be empty\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        // meta writes its object only when it is whole.
+        {{"meta", "bad.qva", "--json"}, bad_namespace},
+        {{"meta", "none.bak", "--json"}, "Error: Could not open provider for \"none.bak\". Expected .qva or .dat\n"},
+        {{"info", "bad.qva", "0x0A000002", "--namespace", "eor/portal", "--json"}, bad_namespace},
+        {{"info", "a.qva", "0x06000009", "--namespace", "eor/portal", "--json"},
+         "Error: File ID 06000009 not found in provider\n"},
+        {{"info", "a.qva", "xyz", "--json"}, "Error: invalid digit found in string\n"},
+    };
+    for (const auto& c : cases) expect_failure(run(c.args), "", c.err);
+
+    // A listing streams: the lines before the damaged record are out, each one whole.
+    const ProgramResult listed = run({"list", "bad.qva", "--json"});
+    expect_failure(
+        listed,
+        R"j({"id":1547370494,"hex":"5C3AFFFE","namespace":"eor/cell","type":255,"typeLabel":"LandblockInfo (Static)","size":7,"offset":24,"flags":0,"compressed":false})j"
+        "\n"
+        R"j({"id":100663297,"hex":"06000001","namespace":"eor/portal","type":6,"typeLabel":"Texture (DDS/JPG)","size":512,"offset":41496,"flags":1,"compressed":true})j"
+        "\n",
+        bad_namespace);
+    EXPECT_TRUE(matches_schema("list.schema.json", listed.out));
+}
+
+TEST_F(InspectTest, SchemasRejectWhatTheCommandsNeverWrite) {
+    EXPECT_FALSE(matches_schema("list.schema.json", R"j({"id":1,"hex":"1","type":0,"typeLabel":"Unknown","size":0,"offset":0,"flags":0})j"));
+    EXPECT_FALSE(matches_schema("info.schema.json", R"j({"id":1,"hex":"00000001","namespace":"a","type":0,"typeLabel":"Unknown","size":0,"offset":0,"flags":0,"compressed":false})j"));
+    EXPECT_FALSE(matches_schema("meta.schema.json", R"j({"kind":"QVA","fileCount":0,"magic":1,"blockSize":1,"dataset":1,"namespace":null})j"));
 }
 
 }  // namespace

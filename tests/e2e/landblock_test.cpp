@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "archive_inputs.hpp"
+#include "json_schema.hpp"
 #include "quorvel/test_support/landblock_builder.hpp"
 #include "e2e_test.hpp"
 
@@ -168,6 +169,92 @@ TEST_F(LandblockTest, Failures) {
         EXPECT_EQ(r.out, c.out) << testing::PrintToString(c.args);
         EXPECT_EQ(r.err, c.err) << testing::PrintToString(c.args);
     }
+}
+
+// --- JSON: landblock --json and landblock-export ---
+
+// The grid of terrain(): the same heights as terrain_text, row 0 first.
+std::string height_json() {
+    std::string rows = R"("height":[[0,0,0,0,7,0,0,0,0],)";
+    for (int row = 1; row <= 7; ++row) rows += "[0,0,0,0,0,0,0,0,0],";
+    return rows + "[12,0,0,0,0,0,0,0,255]]";
+}
+
+// The buildings of sample_landblock_info, as the text shows them.
+const std::string buildings_json_origins[] = {
+    R"("modelId":16781876,"frame":{"origin":{"x":96.0,"y":48.5,"z":0.0})",
+    R"("modelId":16799352,"frame":{"origin":{"x":24.0,"y":120.25,"z":5.5})",
+};
+
+TEST_F(LandblockTest, JsonHoldsWhatTheTextShows) {
+    const ProgramResult r = run({"landblock", "cell.dat", "0x12340000", "--json"});
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_TRUE(matches_schema("landblock.schema.json", r.out));
+    EXPECT_TRUE(r.out.starts_with(R"({"id":305463295,"hex":"1234FFFF","hasObjects":true,)" + height_json() + ","));
+    EXPECT_NE(r.out.find(R"("info":{"id":305463294,"hex":"1234FFFE","numCells":)"), std::string::npos) << r.out;
+    for (const auto& building : buildings_json_origins) EXPECT_NE(r.out.find(building), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with("}\n"));
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+
+    const ProgramResult bare = run({"landblock", "cell.dat", "0x56780000", "--json"});
+    EXPECT_EQ(bare.status, 0) << bare;
+    EXPECT_TRUE(matches_schema("landblock.schema.json", bare.out));
+    EXPECT_TRUE(bare.out.ends_with(R"("info":null})" "\n")) << bare.out;
+}
+
+TEST_F(LandblockTest, JsonOfADamagedInfoRecordIsAnErrorWithNothingPrinted) {
+    const ProgramResult r = run({"landblock", "cell.dat", "0x77770000", "--json"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("Error: Binary read error: failed to fill whole buffer\n")) << r.err;
+}
+
+TEST_F(LandblockTest, ExportWritesOneLinePerLandblockInIdOrder) {
+    write_dat(dir / "good.dat",
+              {{0x1234FFFF, cell_landblock_bytes(terrain(0x1234FFFF))},
+               {0x1234FFFE, landblock_info_bytes(sample_landblock_info(0x1234FFFE))},
+               {0x12340100, Bytes(40, 1)},  // an indoor cell: not a landblock
+               {0x5678FFFF, cell_landblock_bytes(terrain(0x5678FFFF, 2))}},
+              cell_header());
+    const ProgramResult r = run({"landblock-export", "good.dat"});
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(matches_schema("landblock-export.schema.json", r.out));
+    const auto second_line = r.out.find('\n') + 1;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
+    // Each line is what landblock --json prints for the landblock.
+    EXPECT_EQ(r.out.substr(0, second_line), run({"landblock", "good.dat", "0x12340000", "--json"}).out);
+    EXPECT_EQ(r.out.substr(second_line), run({"landblock", "good.dat", "0x56780000", "--json"}).out);
+
+    const ProgramResult archive = run({"landblock-export", "both.qva", "--namespace", "eor/cell", "-o", "out.jsonl"});
+    EXPECT_EQ(archive.status, 0) << archive;
+    EXPECT_EQ(archive.out, "Wrote 1 landblocks to \"out.jsonl\"\n");
+    const std::string written = dir.read_text("out.jsonl");
+    EXPECT_TRUE(matches_schema("landblock-export.schema.json", written));
+    EXPECT_TRUE(written.starts_with(R"({"id":305463295,"hex":"1234FFFF","hasObjects":true,)")) << written;
+    EXPECT_NE(written.find(R"("info":{"id":305463294)"), std::string::npos);
+}
+
+TEST_F(LandblockTest, ExportStopsAtADamagedLandblockUnlessToldToKeepGoing) {
+    const ProgramResult stopped = run({"landblock-export", "cell.dat", "-o", "out.jsonl"});
+    EXPECT_EQ(stopped.status, 1) << stopped;
+    EXPECT_EQ(stopped.out, "");
+    EXPECT_TRUE(stopped.err.starts_with("Error: Failed to decode landblock 7777FFFF\n")) << stopped.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.jsonl"));
+
+    const ProgramResult kept = run({"landblock-export", "cell.dat", "--keep-going"});
+    EXPECT_EQ(kept.status, 1) << kept;
+    EXPECT_TRUE(matches_schema("landblock-export.schema.json", kept.out));
+    // 1234, 4444, 5678, 9ABC written; 7777 (info cut short) and 8888 (terrain cut short) skipped.
+    EXPECT_EQ(std::count(kept.out.begin(), kept.out.end(), '\n'), 4);
+    EXPECT_EQ(kept.err,
+              "7777FFFF: Failed to decode its info record 7777FFFE: Binary read error: failed to fill whole buffer; "
+              "While parsing field 'tables' in RestrictionTable; While parsing field 'restriction_tables' in "
+              "LandblockInfo: failed to fill whole buffer; While parsing field 'tables' in RestrictionTable; While "
+              "parsing field 'restriction_tables' in LandblockInfo\n"
+              "8888FFFF: Binary read error: failed to fill whole buffer; While parsing field 'height' in "
+              "CellLandblock: failed to fill whole buffer; While parsing field 'height' in CellLandblock\n"
+              "Error: 2 entries could not be decoded and were skipped\n");
 }
 
 }  // namespace

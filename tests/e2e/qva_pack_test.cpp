@@ -239,6 +239,45 @@ TEST_F(QvaPackTest, CompressionFlagSetsFlagsWhereTheFrameIsShorter) {
     }
 }
 
+TEST_F(QvaPackTest, EveryNumberOfJobsGivesTheSameArchive) {
+    for (std::uint32_t id = 1; id <= 60; ++id)
+        put(fmt::format("{:08X}.06", id), id % 3 == 0 ? pattern_bytes(300 + id, static_cast<std::uint8_t>(id))
+                                                      : compressible_bytes(2000 + 37 * id));
+    Bytes first;
+    for (const char* jobs : {"1", "2", "8"}) {
+        SCOPED_TRACE(jobs);
+        const std::string name = fmt::format("j{}.qva", jobs);
+        const ProgramResult r = run({"qva-pack", "-c", "-j", jobs, "in", name});
+        ASSERT_EQ(r.status, 0) << r;
+        EXPECT_EQ(r.out, fmt::format("Packing files from \"in\" into \"{0}\"\nSuccessfully packed 60 files into \"{0}\"\n", name));
+        if (first.empty()) first = dir.read_file(name);
+        EXPECT_EQ(dir.read_file(name), first);
+    }
+    ASSERT_EQ(run({"qva-pack", "-c", "in", "default.qva"}).status, 0);
+    EXPECT_EQ(dir.read_file("default.qva"), first);
+    EXPECT_EQ(run({"verify", "j8.qva"}).status, 0);
+}
+
+TEST_F(QvaPackTest, AFileThatFailsToReadEndsEveryNumberOfJobsWithItsErrorAndKeepsTheOldArchive) {
+    // The process's own memory opens as a regular file but fails to read at offset 0.
+    if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc";
+    for (std::uint32_t id = 1; id <= 40; ++id)
+        if (id != 0x14) put(fmt::format("{:08X}.06", id), compressible_bytes(1000 + id));
+    ASSERT_EQ(run({"qva-pack", "-c", "in", "out.qva"}).status, 0);
+    const Bytes old = dir.read_file("out.qva");
+    std::filesystem::create_symlink("/proc/self/mem", dir / "in/00000014.06");
+
+    for (const char* jobs : {"1", "2", "8"}) {
+        SCOPED_TRACE(jobs);
+        const ProgramResult r = run({"qva-pack", "-c", "-j", jobs, "in", "out.qva"});
+        EXPECT_EQ(r.status, 1) << r;
+        EXPECT_EQ(r.out, "Packing files from \"in\" into \"out.qva\"\n");
+        EXPECT_EQ(r.err, "Error: Input/output error\n");
+        EXPECT_EQ(dir.read_file("out.qva"), old);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "a temporary was left behind";
+    }
+}
+
 TEST_F(QvaPackTest, PackedArchiveRoundTripsThroughListInfoAndExport) {
     const struct {
         std::uint32_t id;

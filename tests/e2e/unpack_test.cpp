@@ -1,15 +1,21 @@
-// End-to-end tests of "unpack": the round trip through qva-pack, file names, namespaces, refusals.
+// End-to-end tests of "unpack": the round trip through qva-pack, file names, namespaces, refusals,
+// selection, conversion, damaged entries, workers and JSON.
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "quorvel/common/byte_cursor.hpp"
 #include "quorvel/dat/archive/qva_writer.hpp"
 #include "quorvel/test_support/dat_writer.hpp"
+#include "archive_inputs.hpp"
 #include "e2e_test.hpp"
+#include "file_inputs.hpp"
+#include "json_schema.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -165,6 +171,227 @@ TEST_F(UnpackTest, OutputDirectoryThatIsAFileFails) {
     const ProgramResult r = run({"unpack", "portal.dat", "out"});
     EXPECT_EQ(r.status, 1) << r;
     EXPECT_THAT(r.err, testing::StartsWith("Error: Failed to create output directory \"out\"\n\nCaused by:\n    "));
+}
+
+// A portal file with one entry of each kind that --convert treats differently.
+constexpr std::uint32_t jpeg_id = 0x06000001;
+constexpr std::uint32_t other_texture_id = 0x06000002;  // a texture in another format
+constexpr std::uint32_t short_texture_id = 0x06000003;  // too short to hold its format
+constexpr std::uint32_t sound_id = 0x0A000001;
+constexpr std::uint32_t short_sound_id = 0x0A000002;  // too short to hold its format block
+constexpr std::uint32_t model_id = 0x01000001;
+constexpr std::uint32_t table_id = 0x0E000001;
+
+const std::vector<std::uint8_t> jpeg_stream = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 4, 0xFF, 0xD9};
+
+DatImage kinds_dat() {
+    DatWriter writer;
+    writer.add(jpeg_id, texture(500, jpeg_stream));
+    writer.add(other_texture_id, texture(21, pattern_bytes(40, 1)), {.compress = true});
+    writer.add(short_texture_id, pattern_bytes(10, 2));
+    writer.add(sound_id, sound(pattern_bytes(3000, 3)));
+    writer.add(short_sound_id, pattern_bytes(20, 4));
+    writer.add(model_id, compressible_bytes(2000), {.compress = true});
+    writer.add(table_id, pattern_bytes(70, 5));
+    return std::move(writer).finish();
+}
+
+std::set<std::string> names_of(const Files& files) {
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : files) names.insert(name);
+    return names;
+}
+
+TEST_F(UnpackTest, TypesAndRangesChooseTheEntries) {
+    ASSERT_TRUE(kinds_dat().write(dir / "portal.dat"));
+    const struct {
+        std::vector<std::string> options;
+        std::set<std::string> names;
+    } cases[] = {
+        {{"--type", "6"}, {"06000001.6", "06000002.6", "06000003.6"}},
+        {{"--type", "0x0A,e"}, {"0A000001.A", "0A000002.A", "0E000001.E"}},
+        {{"--type", "0A", "--type", "1"}, {"01000001.1", "0A000001.A", "0A000002.A"}},
+        {{"--ids", "0x06000002-0x0A000001"}, {"06000002.6", "06000003.6", "0A000001.A"}},
+        {{"--ids", "0x0E000001", "--ids", "16777217"}, {"01000001.1", "0E000001.E"}},
+        {{"--ids", "0x06000003-0x0A000002,0x01000001", "--type", "6,1"}, {"01000001.1", "06000003.6"}},
+        {{"--type", "5"}, {}},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const std::string out = "out" + std::to_string(i++);
+        std::vector<std::string> args{"unpack", "portal.dat", out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramResult r = run(args);
+        EXPECT_EQ(r.status, 0) << r;
+        EXPECT_EQ(r.out, fmt::format("Unpacked {} entries into \"{}\"\n", c.names.size(), out));
+        EXPECT_EQ(names_of(read_directory(dir / out)), c.names) << out;
+    }
+}
+
+TEST_F(UnpackTest, BadSelectionsAreUsageErrors) {
+    ASSERT_TRUE(kinds_dat().write(dir / "portal.dat"));
+    const struct {
+        std::vector<std::string> options;
+        std::string first_line;
+    } cases[] = {
+        {{"--type", "6,x"}, "error: --type: invalid value 'x': invalid digit found in string"},
+        {{"--type", "0x"}, "error: --type: invalid value '0x': cannot parse integer from empty string"},
+        {{"--ids", "0x10-0x5"}, "error: --ids: invalid value '0x10-0x5': range ends at 00000005 before it starts at 00000010"},
+        {{"--ids", "1-"}, "error: --ids: invalid value '1-': cannot parse integer from empty string"},
+        {{"-j", "0"}, "error: --jobs: Value 0 not in range 1 to 32"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"unpack", "portal.dat", "out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramResult r = run(args);
+        EXPECT_EQ(r.status, 2) << r;
+        EXPECT_THAT(r.err, testing::StartsWith(c.first_line + "\n")) << r;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    }
+}
+
+TEST_F(UnpackTest, ConvertWritesWhatExtractWrites) {
+    ASSERT_TRUE(kinds_dat().write(dir / "portal.dat"));
+    const ProgramResult r = run({"unpack", "portal.dat", "out", "--convert"});
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.out, "Unpacked 7 entries into \"out\"\n");
+    EXPECT_EQ(r.err,
+              "Warning: Texture 06000003 is too short to hold its format (10 bytes); written raw as 06000003.6\n"
+              "Warning: Sound 0A000002 is too short to hold its format block (20 bytes); written raw as 0A000002.A\n");
+    const Files files = read_directory(dir / "out");
+    EXPECT_EQ(names_of(files), (std::set<std::string>{"01000001.1", "06000001.jpg", "06000002.6", "06000003.6",
+                                                      "0A000001.wav", "0A000002.A", "0E000001.E"}));
+    for (const auto& name : {"06000001.jpg", "0A000001.wav"}) {
+        const std::string id = std::string("0x") + std::string(name).substr(0, 8);
+        const ProgramResult extracted = run({"extract", "portal.dat", id, "-o", name});
+        ASSERT_EQ(extracted.status, 0) << extracted;
+        EXPECT_EQ(files.at(name), dir.read_file(name)) << name;
+    }
+    EXPECT_EQ(files.at("06000001.jpg"), jpeg_stream);
+    EXPECT_EQ(files.at("06000002.6"), texture(21, pattern_bytes(40, 1)));
+    EXPECT_EQ(files.at("01000001.1"), compressible_bytes(2000));
+
+    // Without --force, the names a conversion may choose count as taken.
+    dir.write_file("again/0A000001.A", "old");
+    const ProgramResult refused = run({"unpack", "portal.dat", "again", "--convert", "--type", "A"});
+    EXPECT_EQ(refused.status, 1) << refused;
+    EXPECT_EQ(refused.err, "Error: Refusing to overwrite \"again/0A000001.A\"; use --force to replace existing files\n");
+    // The files of unselected entries do not count.
+    const ProgramResult other = run({"unpack", "portal.dat", "again", "--convert", "--type", "6"});
+    EXPECT_EQ(other.status, 0) << other;
+}
+
+// The sound's chain is moved past the end of the file, so it cannot be read.
+DatImage damaged_dat() {
+    DatImage image = kinds_dat();
+    image.patch_entry(sound_id, EntryField::offset, 0x7FFFFF00);
+    return image;
+}
+
+TEST_F(UnpackTest, ADamagedEntryEndsTheRunUnlessKeepGoing) {
+    ASSERT_TRUE(kinds_dat().write(dir / "whole.dat"));
+    ASSERT_EQ(run({"unpack", "whole.dat", "whole"}).status, 0);
+    const Files whole = read_directory(dir / "whole");
+    ASSERT_TRUE(damaged_dat().write(dir / "portal.dat"));
+    for (const char* jobs : {"1", "4"}) {
+        const std::string stopped = std::string("stopped") + jobs;
+        const ProgramResult r = run({"unpack", "portal.dat", stopped, "-j", jobs});
+        EXPECT_EQ(r.status, 1) << r;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Error: IO error: failed to fill whole buffer\n\nCaused by:\n    failed to fill whole buffer\n");
+        // The entry's file was never begun, and no other file is left half-written.
+        const Files files = read_directory(dir / stopped);
+        EXPECT_FALSE(files.contains("0A000001.A"));
+        for (const auto& [name, bytes] : files) EXPECT_EQ(bytes, whole.at(name)) << name;
+
+        const std::string kept = std::string("kept") + jobs;
+        const ProgramResult k = run({"unpack", "portal.dat", kept, "--keep-going", "--convert", "-j", jobs});
+        EXPECT_EQ(k.status, 1) << k;
+        EXPECT_EQ(k.out, "Unpacked 6 entries into \"" + kept + "\"; 1 entry failed\n");
+        EXPECT_EQ(k.err,
+                  "Warning: Texture 06000003 is too short to hold its format (10 bytes); written raw as 06000003.6\n"
+                  "Warning: Sound 0A000002 is too short to hold its format block (20 bytes); written raw as 0A000002.A\n"
+                  "0A000001: IO error: failed to fill whole buffer\n"
+                  "Error: Unpacking failed for 1 entry\n");
+        EXPECT_EQ(names_of(read_directory(dir / kept)),
+                  (std::set<std::string>{"01000001.1", "06000001.jpg", "06000002.6", "06000003.6", "0A000002.A",
+                                         "0E000001.E"}));
+    }
+}
+
+TEST_F(UnpackTest, AnArchiveProblemNamesTheNamespace) {
+    write_qva(dir / "p.qva", {{"eor/portal", 0x06000001, 0x6, compressible_bytes(3000)}, {"eor/portal", 0x0A000002, 0xA, {'p', '2'}}},
+              true);
+    // The compressed entry's recorded size is made one byte short of what its frame holds.
+    const auto stored = dir.read_file("p.qva");
+    const std::uint64_t index = load_le<std::uint64_t>(stored.data() + 12);
+    patch_index_sizes(dir / "p.qva", 0, 2999, load_le<std::uint32_t>(stored.data() + index + 52));
+
+    const ProgramResult r = run({"unpack", "p.qva", "out", "--keep-going"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_THAT(r.err, testing::StartsWith("eor/portal:06000001: "));
+    EXPECT_THAT(r.err, testing::EndsWith("\nError: Unpacking failed for 1 entry\n"));
+    EXPECT_EQ(read_directory(dir / "out"), (Files{{"0A000002.A", {'p', '2'}}}));
+}
+
+TEST_F(UnpackTest, EveryNumberOfJobsGivesTheSameResult) {
+    DatWriter writer;
+    for (std::uint32_t k = 0; k < 600; ++k) {
+        const std::uint32_t id = (k % 3 == 0 ? 0x06000000 : k % 3 == 1 ? 0x0A000000 : 0x0E000000) | k;
+        // Every seventh entry is too short to convert, so warnings come from many workers.
+        auto data = k % 7 == 0 ? pattern_bytes(5, 1) : k % 3 == 0 ? texture(k % 2 ? 500 : 21, pattern_bytes(k, 2))
+                                                                   : sound(sample_bytes(k * 5, k));
+        writer.add(id, std::move(data), {.compress = k % 4 == 0});
+    }
+    DatImage image = std::move(writer).finish();
+    for (std::uint32_t id : {0x06000009u, 0x0A000190u, 0x0E000053u}) image.patch_entry(id, EntryField::offset, 0x7FFFFF00);
+    ASSERT_TRUE(image.write(dir / "portal.dat"));
+
+    const ProgramResult one = run({"unpack", "portal.dat", "one", "--convert", "--keep-going", "-j", "1"});
+    EXPECT_EQ(one.status, 1) << one;
+    EXPECT_EQ(one.out, "Unpacked 597 entries into \"one\"; 3 entries failed\n");
+    const Files expected = read_directory(dir / "one");
+    EXPECT_EQ(expected.size(), 597u);
+    for (const char* jobs : {"2", "4", "32"}) {
+        const std::string out = std::string("jobs") + jobs;
+        const ProgramResult r = run({"unpack", "portal.dat", out, "--convert", "--keep-going", "--jobs", jobs});
+        EXPECT_EQ(r.status, 1) << r;
+        EXPECT_EQ(r.out, "Unpacked 597 entries into \"" + out + "\"; 3 entries failed\n");
+        EXPECT_EQ(r.err, one.err) << jobs;
+        EXPECT_EQ(read_directory(dir / out), expected) << jobs;
+    }
+}
+
+TEST_F(UnpackTest, AFullDiskLeavesNoPartialFile) {
+    DatWriter writer;
+    writer.add(0x06000001, pattern_bytes(1000, 1));
+    writer.add(0x06000002, pattern_bytes(100000, 2));  // beyond the file-size limit below
+    writer.add(0x06000003, pattern_bytes(1000, 3));
+    ASSERT_TRUE(std::move(writer).finish().write(dir / "portal.dat"));
+    for (const char* jobs : {"1", "4"}) {
+        const std::string out = std::string("out") + jobs;
+        const ProgramResult r = run_program("/usr/bin/prlimit", {"--fsize=65536", QUORVEL_TOOLS_EXE, "unpack",
+                                                                 "portal.dat", out, "-j", jobs, "--keep-going"},
+                                            dir.path());
+        EXPECT_EQ(r.status, 1) << r;
+        EXPECT_EQ(r.err, "Error: Failed to write \"" + out + "/06000002.6\"\n\nCaused by:\n    File too large\n");
+        const Files files = read_directory(dir / out);
+        EXPECT_FALSE(files.contains("06000002.6"));
+        for (const auto& [name, bytes] : files) EXPECT_EQ(bytes.size(), 1000u) << name;
+    }
+}
+
+TEST_F(UnpackTest, JsonSummary) {
+    ASSERT_TRUE(damaged_dat().write(dir / "portal.dat"));
+    const ProgramResult r = run({"unpack", "portal.dat", "out", "--json", "--keep-going"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, "{\"summary\":true,\"entries\":6,\"bytes\":2198,\"failed\":1}\n");
+    EXPECT_EQ(r.err, "0A000001: IO error: failed to fill whole buffer\nError: Unpacking failed for 1 entry\n");
+    EXPECT_TRUE(matches_schema("unpack.schema.json", r.out));
+    const ProgramResult clean = run({"unpack", "portal.dat", "clean", "--json", "--type", "E"});
+    EXPECT_EQ(clean.status, 0) << clean;
+    EXPECT_EQ(clean.out, "{\"summary\":true,\"entries\":1,\"bytes\":70,\"failed\":0}\n");
+    EXPECT_TRUE(matches_schema("unpack.schema.json", clean.out));
 }
 
 }  // namespace

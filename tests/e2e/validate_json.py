@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Checks JSON text against a JSON Schema (draft 2020-12): validate_json.py SCHEMA FILE.
 
+References to the other schemas beside SCHEMA ("records.schema.json#/$defs/weenie") are resolved by
+their "$id", which is each schema's file name.
+
 FILE holds one JSON document, or JSON Lines (one document per line); each document is parsed with
 Python's own parser and validated. Every failure is printed as 'line N: message'; the exit status is
 1 when any document fails, 2 when the schema itself is invalid.
 """
 import json
+import pathlib
 import sys
 
 import jsonschema
@@ -20,7 +24,14 @@ def main() -> int:
     except jsonschema.SchemaError as e:
         print(f"schema {schema_path}: {e.message}")
         return 2
-    validator = jsonschema.Draft202012Validator(schema)
+    # Every schema beside this one, by its $id, so that schemas can share definitions with $ref.
+    store = {}
+    for path in pathlib.Path(schema_path).parent.glob("*.schema.json"):
+        with open(path, encoding="utf-8") as f:
+            other = json.load(f)
+        store[other.get("$id", path.name)] = other
+    resolver = jsonschema.RefResolver.from_schema(schema, store=store)
+    validator = jsonschema.Draft202012Validator(schema, resolver=resolver)
     with open(file_path, encoding="utf-8") as f:
         text = f.read()
     try:

@@ -9,6 +9,7 @@
 #include "quorvel/dat/archive/qva_writer.hpp"
 #include "quorvel/test_support/dat_writer.hpp"
 #include "e2e_test.hpp"
+#include "json_schema.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -231,6 +232,72 @@ TEST_F(VerifyTest, VerifyOfAnUnreadableInputIsAnErrorReport) {
     EXPECT_EQ(r.status, 1) << r;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Error: Invalid magic for format: QVA\n");
+}
+
+TEST_F(VerifyTest, JsonLinesHoldTheProblemsAndTheSummary) {
+    Archive archive = valid_archive(dir);
+    archive.set_u32(2, IndexField::file_id, 0x20);
+    dir.write_file("damaged.qva", archive.bytes);
+    const ProgramResult r = run({"verify", "damaged.qva", "--json"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out,
+              "{\"where\":\"eor/portal:00000020\",\"id\":32,\"hex\":\"00000020\",\"namespace\":\"eor/portal\","
+              "\"problem\":\"id occurs more than once in the namespace\"}\n"
+              "{\"summary\":true,\"entries\":4,\"bytes\":6150,\"problems\":1}\n");
+    EXPECT_EQ(r.err, "Error: Verification found 1 problem\n");
+    EXPECT_TRUE(matches_schema("verify.schema.json", r.out));
+
+    DatImage image = valid_dat();
+    image.patch_u32(header_file_size, static_cast<std::uint32_t>(image.bytes.size() + 1));
+    image.patch_entry(other_id, EntryField::offset, 0x7FFFFF00);
+    ASSERT_TRUE(image.write(dir / "portal.dat"));
+    const ProgramResult dat = run({"verify", "portal.dat", "--json"});
+    EXPECT_EQ(dat.status, 1) << dat;
+    EXPECT_EQ(dat.out, fmt::format("{{\"where\":\"header\",\"problem\":\"file size of {} bytes exceeds the file's length of "
+                                   "{} bytes\"}}\n"
+                                   "{{\"where\":\"0A000003\",\"id\":167772163,\"hex\":\"0A000003\",\"problem\":\"block "
+                                   "chain at offset 0x7FFFFF00 cannot be read: IO error: failed to fill whole buffer\"}}\n"
+                                   "{{\"summary\":true,\"entries\":3,\"bytes\":8000,\"problems\":2}}\n",
+                                   image.bytes.size() + 1, image.bytes.size()));
+    EXPECT_TRUE(matches_schema("verify.schema.json", dat.out));
+    EXPECT_TRUE(matches_schema("verify.schema.json", run({"verify", "valid.qva", "--json"}).out));
+}
+
+TEST_F(VerifyTest, EveryNumberOfJobsGivesTheSameOutput) {
+    DatWriter writer;
+    for (std::uint32_t k = 0; k < 500; ++k)
+        writer.add(0x06000000 | k, k % 2 ? noise(k * 3) : repeated(k * 7 + 10, 'z'), {.compress = k % 2 == 0});
+    DatImage image = std::move(writer).finish();
+    for (std::uint32_t k : {3u, 200u, 201u, 499u}) image.patch_entry(0x06000000 | k, EntryField::offset, 0x7FFFFF00 - k);
+    image.patch_item_u32(image.entry(0x06000000 | 100).offset, 0, 100000);
+    ASSERT_TRUE(image.write(dir / "portal.dat"));
+
+    QvaWriter archive;
+    for (std::uint32_t k = 0; k < 500; ++k) ASSERT_TRUE(archive.add("eor/portal", k, 0x6, noise(k % 90)));
+    ASSERT_TRUE(std::move(archive).write(dir / "portal.qva"));
+    Archive damaged{dir.read_file("portal.qva")};
+    damaged.set_u32(10, IndexField::file_id, 9);
+    damaged.set_u32(300, IndexField::size, 1000);
+    damaged.set_u64(420, IndexField::offset, 3);
+    dir.write_file("portal.qva", damaged.bytes);
+
+    for (const char* input : {"portal.dat", "portal.qva"}) {
+        for (const bool json : {false, true}) {
+            const auto verify = [&](const char* jobs) {
+                std::vector<std::string> args{"verify", input, "-j", jobs};
+                if (json) args.push_back("--json");
+                return run(args);
+            };
+            const ProgramResult one = verify("1");
+            EXPECT_EQ(one.status, 1) << one;
+            EXPECT_EQ(one.err, std::string("Error: Verification found ") + (input[7] == 'd' ? "5" : "3") + " problems\n");
+            for (const char* jobs : {"2", "4", "32"}) {
+                const ProgramResult r = verify(jobs);
+                EXPECT_EQ(r.out, one.out) << input << " -j " << jobs;
+                EXPECT_EQ(r.err, one.err);
+            }
+        }
+    }
 }
 
 }  // namespace

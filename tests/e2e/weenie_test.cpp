@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "archive_inputs.hpp"
+#include "json_schema.hpp"
 #include "quorvel/test_support/weenie_builder.hpp"
 #include "e2e_test.hpp"
 
@@ -228,6 +229,116 @@ TEST_F(E2eTest, WeenieFindOnAnArchiveScansTypeFourteenInIndexOrder) {
                      "Hit in table eor/portal:06000009\n" + odd_hit_lines +
                      "Hit in table eor/portal:0E000003\n" + key_hit_lines);
     EXPECT_EQ(r.err, "");
+}
+
+// --- JSON: weenie --json, weenie-find --json and weenie-export ---
+
+// full_weenie as JSON: the counted properties only, typed, and the two keys with a role named.
+const std::string full_weenie_json =
+    R"({"classId":2753,"weenieType":22,"name":"Cl)" "\xC3\xA9" R"( de cuivre","iconId":100668148,"properties":{)"
+    R"("int":[{"key":1,"value":16384},{"key":5,"value":10},{"key":19,"value":25}],)"
+    R"("int64":[{"key":1,"value":5}],"bool":[{"key":19,"value":true}],"float":[{"key":39,"value":0.8}],)"
+    R"("string":[{"key":1,"name":"name","value":"Cl)" "\xC3\xA9" R"( de cuivre"},{"key":14,"value":"Opens."}],)"
+    R"("dataId":[{"key":1,"value":33554773},{"key":8,"name":"icon","value":100668148}],)"
+    R"("instanceId":[{"key":1,"value":5}]}})";
+
+TEST_F(WeenieTest, JsonHoldsWhatTheTextShowsAndEveryProperty) {
+    const ProgramResult r = run({"weenie", "portal.dat", "0x0E100001", "--json"});
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(matches_schema("weenie.schema.json", r.out));
+    EXPECT_EQ(r.out, R"({"id":235929601,"hex":"0E100001","weenie":)" + full_weenie_json + "}\n");
+
+    const ProgramResult nameless = run({"weenie", "portal.dat", "0x0E100002", "--json"});
+    EXPECT_EQ(nameless.status, 0) << nameless;
+    EXPECT_TRUE(matches_schema("weenie.schema.json", nameless.out));
+    EXPECT_NE(nameless.out.find(R"("classId":4100,"weenieType":7,"name":null,"iconId":null,)"), std::string::npos);
+}
+
+TEST_F(WeenieTest, JsonOfAnUnreadableRecordIsAnError) {
+    const ProgramResult r = run({"weenie", "portal.dat", "0x0E100003", "--json"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("Error: Could not decode a Weenie record from ID 0E100003\n")) << r.err;
+}
+
+TEST_F(E2eTest, WeenieFindJsonListsEveryHitWithItsTable) {
+    write_qva(dir / "all.qva", {{"eor/cell", 0x0E000003, table_type, key_table(0x0E000003).bytes()},
+                                {"eor/portal", 0x06000009, table_type, odd_key_table(0x06000009).bytes()},
+                                {"eor/portal", 0x0E000005, table_type, class_only_table(0x0E000005).bytes()}});
+    const ProgramResult r = run({"weenie-find", "all.qva", "2753", "--json"});
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_TRUE(matches_schema("weenie-find.schema.json", r.out));
+    EXPECT_TRUE(r.out.starts_with(R"({"wcid":2753,"tables":3,"hits":[{"id":234881027,"hex":"0E000003",)"
+                                  R"("namespace":"eor/cell","weenie":{"classId":2753,"weenieType":22,"name":"Copper Key",)"))
+        << r.out;
+    EXPECT_NE(r.out.find(R"({"id":100663305,"hex":"06000009","namespace":"eor/portal","weenie":{"classId":9999,)"
+                         R"("weenieType":3,"name":null,"iconId":100663297,)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Misfiled"), std::string::npos);
+
+    const ProgramResult none = run({"weenie-find", "all.qva", "4242", "--json"});
+    EXPECT_EQ(none.out, R"({"wcid":4242,"tables":3,"hits":[]})" "\n");
+}
+
+class WeenieExportTest : public E2eTest {
+protected:
+    void SetUp() override {
+        write_dat(dir / "portal.dat", {{0x0E000003, key_table(0x0E000003).bytes()},
+                                       {0x0E000004, truncated(key_table(0x0E000004).bytes())},
+                                       {0x0E00000E, Bytes(64, 7)},  // the spell table's id: passed over
+                                       {0x0E100001, full_weenie().bytes()},
+                                       {0x0E100003, truncated(full_weenie().bytes())},
+                                       {0x0F000001, full_weenie().bytes()}});  // not a table id
+    }
+};
+
+// One line per template: the table's by ascending key, then the bare record, key null.
+const std::string table_lines =
+    R"({"id":234881027,"hex":"0E000003","key":200,"weenie":{"classId":200,"weenieType":6,"name":"Training Sword",)";
+const std::string bare_line = R"({"id":235929601,"hex":"0E100001","key":null,"weenie":)" + full_weenie_json + "}\n";
+
+TEST_F(WeenieExportTest, StopsAtTheFirstDamagedEntryWithItsError) {
+    const ProgramResult r = run({"weenie-export", "portal.dat"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_TRUE(r.out.starts_with(table_lines)) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);  // what came before it stays streamed
+    EXPECT_EQ(r.err,
+              "Error: Failed to decode weenie table 0E000004\n\nCaused by:\n"
+              "    0: Binary read error: failed to fill whole buffer\n    1: failed to fill whole buffer\n");
+
+    const ProgramResult to_file = run({"weenie-export", "portal.dat", "-o", "out.jsonl"});
+    EXPECT_EQ(to_file.status, 1) << to_file;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.jsonl"));
+}
+
+TEST_F(WeenieExportTest, KeepGoingReportsEachDamagedEntryAndWritesTheRest) {
+    const ProgramResult r = run({"weenie-export", "portal.dat", "--keep-going", "-o", "out.jsonl"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, "Wrote 3 templates from 4 entries to \"out.jsonl\"\n");
+    EXPECT_EQ(r.err,
+              "0E000004: Binary read error: failed to fill whole buffer: failed to fill whole buffer\n"
+              "0E100003: Binary read error: failed to fill whole buffer: failed to fill whole buffer\n"
+              "Error: 2 entries could not be decoded and were skipped\n");
+    const std::string written = dir.read_text("out.jsonl");
+    EXPECT_TRUE(matches_schema("weenie-export.schema.json", written));
+    EXPECT_TRUE(written.starts_with(table_lines)) << written;
+    EXPECT_NE(written.find(R"("key":2753,"weenie":{"classId":2753,)"), std::string::npos);
+    EXPECT_TRUE(written.ends_with(bare_line)) << written;
+}
+
+TEST_F(E2eTest, WeenieExportOfAnArchiveNamesTheNamespace) {
+    write_qva(dir / "both.qva", {{"eor/portal", 0x0E100001, table_type, full_weenie().bytes()},
+                                 {"eor/cell", 0x0E000003, table_type, key_table(0x0E000003).bytes()}},
+              /*compress=*/true);
+    const ProgramResult r = run({"weenie-export", "both.qva", "--namespace", "eor/portal"});
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.out, R"({"id":235929601,"hex":"0E100001","namespace":"eor/portal","key":null,"weenie":)" +
+                         full_weenie_json + "}\n");
+    const ProgramResult several = run({"weenie-export", "both.qva"});
+    EXPECT_EQ(several.status, 1);
+    EXPECT_EQ(several.out, "");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "quorvel/tools/ordered_work.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/dat/utils/utf8.hpp"
 
@@ -54,6 +55,14 @@ void add_output(CLI::App& sub, std::optional<std::filesystem::path>& output, con
         ->type_name("OUT");
 }
 
+void add_json(CLI::App& sub, bool& json) { sub.add_flag("--json", json, "Print the result as JSON"); }
+
+void add_jobs(CLI::App& sub, unsigned& jobs) {
+    sub.add_option("-j,--jobs", jobs, "Number of worker threads (default: the number of cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, max_jobs));
+}
+
 CLI::Option* add_list(CLI::App& sub, const char* name, const char* value_name, const char* help,
                       std::function<void(const std::string&)> each) {
     const auto split = [each = std::move(each)](const std::vector<std::string>& occurrences) {
@@ -93,20 +102,15 @@ CLI::Validator word_from(std::vector<std::string> words, bool list) {
         description);
 }
 
-// Unlike file ids: no hexadecimal and no white space.
-CLI::Validator decimal_u32_list() {
+CLI::Validator each_piece(std::function<std::string(std::string_view)> problem) {
     return CLI::Validator(
-        [](std::string& value) {
-            for (const auto& piece : split_at_commas(value)) {
-                const auto parsed = parse_u32(piece, 10);
-                if (!parsed) return "invalid value '" + piece + "': " + std::string(int_error_message(parsed.error()));
-            }
+        [problem = std::move(problem)](std::string& value) {
+            for (const auto& piece : split_at_commas(value))
+                if (auto found = problem(piece); !found.empty()) return "invalid value '" + piece + "': " + found;
             return std::string();
         },
         "");
 }
-
-void add_json(CLI::App& sub, bool& json) { sub.add_flag("--json", json, "Print the result as JSON"); }
 
 CLI::Validator decimal_between(std::uint32_t low, std::uint32_t high) {
     return CLI::Validator(
@@ -118,6 +122,14 @@ CLI::Validator decimal_between(std::uint32_t low, std::uint32_t high) {
             return std::string();
         },
         "");
+}
+
+// Unlike file ids: no hexadecimal and no white space.
+CLI::Validator decimal_u32_list() {
+    return each_piece([](std::string_view piece) {
+        const auto parsed = parse_u32(piece, 10);
+        return parsed ? std::string() : std::string(int_error_message(parsed.error()));
+    });
 }
 
 }  // namespace quorvel

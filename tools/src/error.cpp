@@ -24,6 +24,7 @@ void append_indented(std::string& out, std::string_view message, std::string_vie
 
 std::string format_error_report(const Error& error) {
     const auto& messages = error.messages();
+    if (messages.empty()) return {};
     std::string out = "Error: ";
     out += messages.front();
     out += '\n';

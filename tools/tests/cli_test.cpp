@@ -58,6 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CommandCase{{"meta", "portal.dat"}, MetaCommand{"portal.dat"}},
         CommandCase{{"list", "a.qva"}, ListCommand{"a.qva"}},
+        CommandCase{{"meta", "--json", "portal.dat"}, MetaCommand{"portal.dat", true}},
+        CommandCase{{"list", "a.qva", "--json"}, ListCommand{"a.qva", true}},
+        CommandCase{{"info", "a.qva", "--json", "5", "--namespace", "n"}, InfoCommand{"a.qva", "5", "n", true}},
         CommandCase{{"info", "a.dat", "0x10"}, InfoCommand{"a.dat", "0x10", std::nullopt}},
         CommandCase{{"info", "a.qva", "0x10", "--namespace", "eor/portal"}, InfoCommand{"a.qva", "0x10", "eor/portal"}},
         CommandCase{{"info", "--namespace=eor/cell", "a.qva", "5"}, InfoCommand{"a.qva", "5", "eor/cell"}},
@@ -77,6 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{{"qva-pack", "-c", "in", "out.qva"}, QvaPackCommand{"in", "out.qva", true}},
         CommandCase{{"qva-pack", "in", "-c", "out.qva"}, QvaPackCommand{"in", "out.qva", true}},
         CommandCase{{"qva-pack", "in", "out.qva", "--compress"}, QvaPackCommand{"in", "out.qva", true}},
+        CommandCase{{"qva-pack", "-c", "-j", "2", "in", "out.qva"}, QvaPackCommand{"in", "out.qva", true, 2}},
+        CommandCase{{"qva-pack", "in", "out.qva", "--jobs", "8"}, QvaPackCommand{"in", "out.qva", false, 8}},
         CommandCase{{"unpack", "a.dat", "out"}, UnpackCommand{"a.dat", "out", std::nullopt, false}},
         CommandCase{{"unpack", "-f", "a.qva", "out", "--namespace", "eor/cell"},
                     UnpackCommand{"a.qva", "out", "eor/cell", true}},
@@ -267,12 +272,15 @@ TEST(ParseCommandLineTest, SubcommandHelpShowsValueNamesAndHelpTexts) {
     const std::string pack = parse({"qva-pack", "--help"}).out;
     for (const char* text : {"Usage: quorvel-tools qva-pack [OPTIONS] INPUT OUTPUT",
                              "Input directory containing files named [ID].[TYPE] (hex)", "Output QVA file",
-                             "-c,--compress", "Enable compression"})
+                             "-c,--compress", "Enable compression", "-j,--jobs N",
+                             "Threads that compress (default: one per core)"})
         EXPECT_THAT(pack, testing::HasSubstr(text));
 
     EXPECT_THAT(parse({"weenie-find", "-h"}).out, testing::HasSubstr("Usage: quorvel-tools weenie-find [OPTIONS] PATH WCID"));
     EXPECT_THAT(parse({"extract", "-h"}).out, testing::HasSubstr("-o,--output OUT\n"));
     EXPECT_THAT(parse({"info", "-h"}).out, testing::Not(testing::HasSubstr("--version")));
+    for (const char* name : {"meta", "list", "info"})
+        EXPECT_THAT(parse({name, "-h"}).out, testing::ContainsRegex("\n  --json +Print the result as JSON\n")) << name;
 }
 
 TEST(ParseCommandLineTest, VersionAtTopLevelOnly) {

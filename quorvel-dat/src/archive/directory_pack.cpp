@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "quorvel/dat/archive/pack_writer.hpp"
 #include "quorvel/dat/archive/qva_stream_writer.hpp"
 #include "quorvel/dat/dataset_labels.hpp"
 #include "quorvel/dat/utils/parse_number.hpp"
@@ -37,12 +39,6 @@ std::optional<EntryName> split_entry_name(std::string_view name) {
     if (dot == std::string_view::npos || name.find('.', dot + 1) != std::string_view::npos) return std::nullopt;
     return EntryName{name.substr(0, dot), name.substr(dot + 1)};
 }
-
-struct PackItem {
-    std::uint32_t id = 0;
-    std::uint32_t type = 0;
-    std::filesystem::path path;
-};
 
 Result<std::vector<PackItem>> list_entries(const std::filesystem::path& input, std::string_view label,
                                            const PackObserver& observer) {
@@ -82,22 +78,17 @@ Result<std::vector<PackItem>> list_entries(const std::filesystem::path& input, s
     return items;
 }
 
-// The archive is written from the sorted listing, reading each file when its turn comes through one
-// reused buffer: holding every file until the end costs more in fresh memory than the packing itself.
-Result<> write_archive(const std::filesystem::path& output, bool compress, std::string_view label,
+// The archive is written from the sorted listing, so that its bytes do not depend on the order the
+// directory lists its files in.
+Result<> write_archive(const std::filesystem::path& output, bool compress, unsigned jobs, std::string_view label,
                        std::vector<PackItem>& items, const PackObserver& observer) {
     std::sort(items.begin(), items.end(), [](const PackItem& a, const PackItem& b) { return a.id < b.id; });
     auto stream = QvaStreamWriter::create(output, compress);
     if (!stream) return std::unexpected(Error(stream.error()).context("Failed to write QVA file"));
     if (observer.writing) observer.writing(items.size());
-    std::vector<std::uint8_t> buffer;
-    for (const auto& item : items) {
-        auto bytes = read_whole_file_into(item.path, buffer);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        if (auto added = stream->write_entry(label, item.id, item.type, *bytes, false); !added)
-            return std::unexpected(Error(added.error()).context("Failed to write QVA file"));
-        if (observer.written) observer.written(bytes->size());
-    }
+    if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+    if (auto written = write_pack_entries(*stream, compress, label, items, jobs, observer.written); !written)
+        return written;
     if (auto written = std::move(*stream).finish(); !written)
         return std::unexpected(Error(written.error()).context("Failed to write QVA file"));
     return {};
@@ -106,11 +97,11 @@ Result<> write_archive(const std::filesystem::path& output, bool compress, std::
 }  // namespace
 
 Result<std::uint64_t> pack_directory(const std::filesystem::path& input, const std::filesystem::path& output,
-                                     bool compress, const PackObserver& observer) {
+                                     bool compress, unsigned jobs, const PackObserver& observer) {
     const std::string_view label = pack_namespace_for(output);
     auto items = list_entries(input, label, observer);
     if (!items) return std::unexpected(std::move(items.error()));
-    if (auto written = write_archive(output, compress, label, *items, observer); !written)
+    if (auto written = write_archive(output, compress, jobs, label, *items, observer); !written)
         return std::unexpected(std::move(written.error()));
     return items->size();
 }

@@ -63,18 +63,9 @@ std::array<std::uint8_t, QvaHeader::record_size> QvaHeader::to_bytes() const {
 }
 
 RecordResult<QvaEntry> QvaEntry::read(ByteCursor& cursor) {
-    RecordReader r(cursor, "QvaEntry");
-    QvaEntry e;
-    e.namespace_ = to_array<ResourceNamespace::max_len>(r.bytes("namespace", ResourceNamespace::max_len));
-    e.file_id = r.u32("file_id");
-    e.type_id = r.u32("type_id");
-    e.offset = r.u64("offset");
-    e.size = r.u32("size");
-    e.comp_size = r.u32("comp_size");
-    e.flags = r.u8("flags");
-    e.storage_id = r.u8("storage_id");
-    e.reserved = r.u16("reserved");
-    return r.finish(e);
+    auto bytes = qva_entry_layout.take(cursor);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return decode(bytes->first<record_size>());
 }
 
 std::array<std::uint8_t, QvaEntry::record_size> QvaEntry::to_bytes() const {

@@ -188,29 +188,21 @@ DatResult<QvaEntry> QvaReader::read_entry_at(std::uint32_t index) const {
     return *entry;
 }
 
-DatResult<std::vector<QvaEntry>> QvaReader::read_entries_at(std::uint32_t first, std::uint32_t count) const {
-    if (first >= header_.entry_count) return std::vector<QvaEntry>{};
+DatResult<std::span<const std::uint8_t>> QvaReader::read_records_at(std::uint32_t first, std::uint32_t count,
+                                                                    std::vector<std::uint8_t>& buffer) const {
+    if (first >= header_.entry_count) return std::span<const std::uint8_t>{};
     const std::uint32_t n = std::min(count, header_.entry_count - first);
     // The whole index was checked to lie inside the file at open, so this buffer is bounded by it.
-    const std::uint64_t bytes = std::uint64_t{n} * QvaEntry::record_size;
-    auto raw = try_buffer(bytes);
-    if (!raw) return std::unexpected(out_of_memory(bytes));
-    const std::uint64_t offset = header_.index_offset + std::uint64_t{first} * QvaEntry::record_size;
-    if (auto read = file_.read_exact_at(*raw, offset); !read) return std::unexpected(DatError(read.error()));
-
+    const std::size_t bytes = std::size_t{n} * QvaEntry::record_size;
     try {
-        std::vector<QvaEntry> entries;
-        entries.reserve(n);
-        ByteCursor cursor(*raw);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            auto entry = QvaEntry::read(cursor);
-            if (!entry) return std::unexpected(DatError(std::move(entry.error())));
-            entries.push_back(*entry);
-        }
-        return entries;
+        if (buffer.size() < bytes) buffer.resize(bytes);
     } catch (const std::bad_alloc&) {
-        return std::unexpected(out_of_memory(std::uint64_t{n} * sizeof(QvaEntry)));
+        return std::unexpected(out_of_memory(bytes));
     }
+    const std::span<std::uint8_t> records(buffer.data(), bytes);
+    const std::uint64_t offset = header_.index_offset + std::uint64_t{first} * QvaEntry::record_size;
+    if (auto read = file_.read_exact_at(records, offset); !read) return std::unexpected(DatError(read.error()));
+    return records;
 }
 
 DatResult<std::vector<std::uint8_t>> QvaReader::read_entry_stored(const QvaEntry& entry) const {

@@ -98,7 +98,29 @@ std::size_t QvaEntryKeyHash::operator()(const QvaEntryKey& key) const noexcept {
     return h ^ (std::hash<std::uint32_t>{}(key.file_id) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2));
 }
 
-void QvaStreamWriter::CCtxDeleter::operator()(ZSTD_CCtx_s* cctx) const noexcept { ZSTD_freeCCtx(cctx); }
+void QvaPayloadCompressor::CCtxDeleter::operator()(ZSTD_CCtx_s* cctx) const noexcept { ZSTD_freeCCtx(cctx); }
+
+QvaPayloadCompressor::QvaPayloadCompressor() = default;
+QvaPayloadCompressor::QvaPayloadCompressor(QvaPayloadCompressor&&) noexcept = default;
+QvaPayloadCompressor& QvaPayloadCompressor::operator=(QvaPayloadCompressor&&) noexcept = default;
+QvaPayloadCompressor::~QvaPayloadCompressor() = default;
+
+void QvaPayloadCompressor::prepare(std::span<const std::uint8_t> payload, PreparedPayload& out) {
+    out.payload = payload;
+    out.compressed = false;
+    out.frame_size = 0;
+    out.compression_failure.reset();
+    if (!cctx_) cctx_.reset(ZSTD_createCCtx());
+    std::expected<std::size_t, std::string> compressed =
+        std::unexpected(std::string(ZSTD_getErrorString(ZSTD_error_memory_allocation)));
+    if (cctx_) compressed = compress_frame(cctx_.get(), payload, out.frame);
+    if (!compressed) {
+        out.compression_failure = std::move(compressed.error());
+    } else if (*compressed < payload.size()) {
+        out.compressed = true;
+        out.frame_size = *compressed;
+    }
+}
 
 QvaStreamWriter::QvaStreamWriter(QvaStreamWriter&&) noexcept = default;
 QvaStreamWriter& QvaStreamWriter::operator=(QvaStreamWriter&&) noexcept = default;
@@ -133,34 +155,49 @@ DatResult<void> QvaStreamWriter::write_entry(std::string_view label, std::uint32
 
 DatResult<void> QvaStreamWriter::write_entry(std::string_view label, std::uint32_t file_id, std::uint32_t type_id,
                                              std::span<const std::uint8_t> payload, bool pruned) {
+    auto entry = start_entry(label, file_id, type_id, payload.size(), pruned);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    if (!compress_) return store(*entry, payload);
+    compressor_.prepare(payload, prepared_);
+    return write_prepared_entry(*entry, prepared_);
+}
+
+DatResult<void> QvaStreamWriter::write_prepared(std::string_view label, std::uint32_t file_id, std::uint32_t type_id,
+                                                const PreparedPayload& payload, bool pruned) {
+    auto entry = start_entry(label, file_id, type_id, payload.payload.size(), pruned);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    return write_prepared_entry(*entry, payload);
+}
+
+DatResult<QvaEntry> QvaStreamWriter::start_entry(std::string_view label, std::uint32_t file_id, std::uint32_t type_id,
+                                                 std::uint64_t size, bool pruned) {
     auto ns = ResourceNamespace::create(label);
     if (!ns) return std::unexpected(std::move(ns.error()));
     if (!seen_.insert(QvaEntryKey{*ns, file_id}).second)
         return std::unexpected(DatError::duplicate_namespaced_id(std::string(ns->as_str()), file_id));
-    if (auto fits = check_qva_entry_count(entries_.size() + 1); !fits) return fits;
-    if (auto fits = check_qva_payload_length(*ns, file_id, payload.size()); !fits) return fits;
+    if (auto fits = check_qva_entry_count(entries_.size() + 1); !fits) return std::unexpected(std::move(fits.error()));
+    if (auto fits = check_qva_payload_length(*ns, file_id, size); !fits) return std::unexpected(std::move(fits.error()));
 
     QvaEntry entry;
     entry.namespace_ = ns->bytes();
     entry.file_id = file_id;
     entry.type_id = type_id;
-    entry.size = static_cast<std::uint32_t>(payload.size());
+    entry.size = static_cast<std::uint32_t>(size);
     entry.flags = pruned ? QvaEntry::flag_pruned : 0;
+    return entry;
+}
 
-    std::span<const std::uint8_t> stored = payload;
-    if (compress_) {
-        if (!cctx_) cctx_.reset(ZSTD_createCCtx());
-        std::expected<std::size_t, std::string> compressed =
-            std::unexpected(std::string(ZSTD_getErrorString(ZSTD_error_memory_allocation)));
-        if (cctx_) compressed = compress_frame(cctx_.get(), payload, frame_);
-        if (!compressed) {
-            log_warn(log_target, "Compression failed for {0}:0x{1:08X}: {2}", *ns, file_id, compressed.error());
-        } else if (*compressed < payload.size()) {
-            stored = std::span<const std::uint8_t>(frame_.data(), *compressed);
-            entry.flags |= QvaEntry::flag_compressed;
-        }
+DatResult<void> QvaStreamWriter::write_prepared_entry(QvaEntry entry, const PreparedPayload& payload) {
+    if (payload.compression_failure) {
+        const auto ns = ResourceNamespace::from_bytes(entry.namespace_);
+        log_warn(log_target, "Compression failed for {0}:0x{1:08X}: {2}", ns ? ns->as_str() : std::string_view(),
+                 entry.file_id, *payload.compression_failure);
     }
+    if (payload.compressed) entry.flags |= QvaEntry::flag_compressed;
+    return store(entry, payload.stored());
+}
 
+DatResult<void> QvaStreamWriter::store(QvaEntry entry, std::span<const std::uint8_t> stored) {
     entry.offset = file_.position();
     entry.comp_size = static_cast<std::uint32_t>(stored.size());
     if (auto written = file_.write(stored); !written) return std::unexpected(DatError(written.error()));

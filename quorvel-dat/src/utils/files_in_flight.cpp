@@ -25,10 +25,22 @@ struct Slot {
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads slot states");
 
-// One writer of each kind is in flight at a time in the program; the rest is headroom for library users.
+// The program has at most one file in flight per worker (32 at most); the rest is headroom for library users.
 std::array<Slot, 64> slots;
 
+// Set by the handler; no file is created or forgotten after it was seen.
+std::atomic<bool> ending{false};
+// Threads inside a HoldSignals section. Another thread may be creating a file while the handler
+// runs, so the handler waits until every such section has ended before it removes the files.
+std::atomic<int> holding{0};
+thread_local int depth = 0;
+
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
 void remove_and_exit(int signal) {
+    ending.store(true);
+    while (holding.load() != 0) {
+    }
     for (Slot& slot : slots)
         if (slot.state.load(std::memory_order_acquire) == in_use) ::unlink(slot.path);
     ::_exit(128 + signal);
@@ -60,9 +72,19 @@ namespace in_flight {
 HoldSignals::HoldSignals() {
     const sigset_t set = handled_set();
     ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
+    if (depth++ > 0) return;
+    holding.fetch_add(1);
+    if (!ending.load()) return;
+    // Another thread is removing the files and ending the process: this one must not start a file
+    // the handler would miss, so it waits for the end with its signals held.
+    holding.fetch_sub(1);
+    while (true) ::pause();
 }
 
-HoldSignals::~HoldSignals() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+HoldSignals::~HoldSignals() {
+    if (--depth == 0) holding.fetch_sub(1);
+    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
 
 std::expected<int, IoError> add(const char* path) {
     const std::size_t length = std::strlen(path);

@@ -9,7 +9,9 @@
 namespace quorvel::in_flight {
 
 /// Holds SIGINT, SIGTERM and SIGHUP back from this thread while it lives, so that creating or
-/// removing a file and recording that in the registry happen together as far as a handler can see.
+/// removing a file and recording that in the registry happen together as far as a handler can see;
+/// a handler running on another thread waits until the section ends. Once a handler has begun, a
+/// new section never begins: the thread waits for the process to end.
 class HoldSignals {
 public:
     HoldSignals();

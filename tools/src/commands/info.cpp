@@ -2,6 +2,7 @@
 #include "quorvel/dat/file_type.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/info.hpp"
+#include "quorvel/tools/entry_json.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
 #include "quorvel/tools/type_label.hpp"
@@ -29,6 +30,25 @@ void print_qva_info(const SourceEntry& entry, Output& out) {
     out.print("Compressed:{}\n", entry.compressed);
 }
 
+// The entry's object, or null for a DAT id that is not there (which text reports as a message).
+void print_json(const SourceEntry* entry, Output& out) {
+    std::string json;
+    JsonWriter w(json);
+    if (entry == nullptr) {
+        w.null();
+    } else {
+        w.begin_object();
+        write_entry_members(w, *entry);
+        if (entry->namespace_) {
+            w.key("pruned");
+            w.boolean((entry->flags & QvaEntry::flag_pruned) != 0);
+        }
+        w.end_object();
+    }
+    json += '\n';
+    out.write(json);
+}
+
 }  // namespace
 
 Result<> run_info(const InfoCommand& command, Output& out) {
@@ -39,14 +59,12 @@ Result<> run_info(const InfoCommand& command, Output& out) {
 
     const Source& source = provider->source();
     auto entry = source.find(command.namespace_label, *id);
-    if (source.kind() == SourceKind::Dat) {
-        // A missing DAT id is reported, not failed; a DAT lookup fails in no other way.
-        if (!entry) out.print("File ID {:08X} not found.\n", *id);
-        else print_dat_info(*entry, out);
-        return {};
-    }
-    if (!entry) return std::unexpected(Error(entry.error()));
-    print_qva_info(*entry, out);
+    // A missing DAT id is reported, not failed; a DAT lookup fails in no other way.
+    if (!entry && source.kind() == SourceKind::Qva) return std::unexpected(Error(entry.error()));
+    if (command.json) print_json(entry ? &*entry : nullptr, out);
+    else if (!entry) out.print("File ID {:08X} not found.\n", *id);
+    else if (entry->namespace_) print_qva_info(*entry, out);
+    else print_dat_info(*entry, out);
     return {};
 }
 
@@ -56,6 +74,7 @@ void declare(CLI::App& sub, InfoCommand& command) {
     add_path(sub, command.path);
     add_id(sub, "ID", command.id);
     add_namespace(sub, command.namespace_label);
+    add_json(sub, command.json);
 }
 
 }  // namespace

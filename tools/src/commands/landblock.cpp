@@ -1,8 +1,10 @@
 // The "landblock" subcommand: terrain summary, height grid, and objects and buildings when present.
 #include "quorvel/dat/file_type.hpp"
 #include "quorvel/dat/records/landblock.hpp"
+#include "quorvel/dat/records/structured.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/landblock.hpp"
+#include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
 
@@ -31,6 +33,16 @@ void print_info(std::uint32_t info_id, const LandblockInfo& info, Output& out) {
         out.print("  Building model: {:08X} at {}\n", building.model_id, building.frame.origin);
 }
 
+Result<> print_json(const CellLandblock& terrain, const std::optional<LandblockInfo>& info, Output& out) {
+    std::string json;
+    JsonWriter w(json);
+    write_structured(w, terrain, info);
+    if (auto written = w.finish(); !written) return written;
+    json += '\n';
+    out.write(json);
+    return {};
+}
+
 }  // namespace
 
 Result<> run_landblock(const LandblockCommand& command, Output& out) {
@@ -45,19 +57,23 @@ Result<> run_landblock(const LandblockCommand& command, Output& out) {
     if (!terrain_bytes) return std::unexpected(Error(terrain_bytes.error()));
     auto terrain = CellLandblock::unpack(*terrain_bytes);
     if (!terrain) return std::unexpected(Error(terrain.error()));
-    print_terrain(*terrain, out);
+    // The text shows the terrain before the info record is read; JSON waits for both.
+    if (!command.json) print_terrain(*terrain, out);
 
     // The info record is optional: without one the terrain stands alone. A damaged one is an error;
     // a namespace that cannot be used has already failed the terrain's fetch.
     const std::uint32_t info_id = landblock_record_id(terrain_id, landblock_info_low);
+    std::optional<LandblockInfo> info;
     auto info_bytes = provider->get_file_in_namespace(command.namespace_label, info_id);
-    if (!info_bytes) {
-        if (info_bytes.error().kind() == DatErrorKind::NotFound) return {};
+    if (!info_bytes && info_bytes.error().kind() != DatErrorKind::NotFound)
         return std::unexpected(Error(info_bytes.error()));
+    if (info_bytes) {
+        auto decoded = LandblockInfo::unpack(*info_bytes);
+        if (!decoded) return std::unexpected(Error(decoded.error()));
+        info = std::move(*decoded);
     }
-    auto info = LandblockInfo::unpack(*info_bytes);
-    if (!info) return std::unexpected(Error(info.error()));
-    print_info(info_id, *info, out);
+    if (command.json) return print_json(*terrain, info, out);
+    if (info) print_info(info_id, *info, out);
     return {};
 }
 
@@ -67,6 +83,7 @@ void declare(CLI::App& sub, LandblockCommand& command) {
     add_path(sub, command.path);
     add_id(sub, "ID", command.id);
     add_namespace(sub, command.namespace_label);
+    add_json(sub, command.json);
 }
 
 }  // namespace

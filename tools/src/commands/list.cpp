@@ -1,35 +1,86 @@
 // The "list" subcommand: one line per entry.
+#include <optional>
 #include <unordered_map>
 
 #include "quorvel/dat/file_type.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/list.hpp"
+#include "quorvel/tools/entry_json.hpp"
 #include "quorvel/tools/list_line.hpp"
 #include "quorvel/tools/provider.hpp"
 #include "quorvel/tools/type_label.hpp"
 
 namespace quorvel {
 
+namespace {
+
+DatResult<void> list_json(const Source& source, Output& out) {
+    EntryJsonLines lines;
+    return source.for_each_entry([&](const SourceEntry& entry) -> DatResult<void> {
+        out.write(lines.format(entry));
+        return {};
+    });
+}
+
+// The padded type text of each type code, made once: a listing has few types and many lines, and
+// neighbouring lines mostly share their type.
+class TypeColumn {
+public:
+    explicit TypeColumn(SourceKind kind) : kind_(kind) {}
+
+    std::string_view text(std::uint32_t code) {
+        if (last_ && last_code_ == code) return *last_;
+        auto it = texts_.find(code);
+        if (it == texts_.end()) {
+            // A DAT listing shows the label alone, an archive listing the label with its code.
+            it = texts_
+                     .emplace(code, kind_ == SourceKind::Dat ? pad_label(label(static_cast<DatFileType>(code)), 25)
+                                                             : pad_label(format_type_label(code), 28))
+                     .first;
+        }
+        last_code_ = code;
+        last_ = &it->second;
+        return *last_;
+    }
+
+private:
+    SourceKind kind_;
+    std::unordered_map<std::uint32_t, std::string> texts_;
+    std::uint32_t last_code_ = 0;
+    const std::string* last_ = nullptr;
+};
+
+}  // namespace
+
 Result<> run_list(const ListCommand& command, Output& out) {
     auto provider = Provider::open(command.path);
     if (!provider) return std::unexpected(std::move(provider.error()));
+    if (command.json) {
+        if (auto listed = list_json(provider->source(), out); !listed) return std::unexpected(Error(listed.error()));
+        return {};
+    }
 
-    // An archive's type text carries its code; each is formatted once.
-    std::unordered_map<std::uint32_t, std::string> type_labels;
-    std::string line;
+    TypeColumn types(provider->source().kind());
+    // The label of the namespace the last line named; archive records of one namespace stand together.
+    std::optional<ResourceNamespace> namespace_;
+    std::string_view namespace_label;
     auto walked = provider->source().for_each_entry([&](const SourceEntry& entry) -> DatResult<void> {
-        line.clear();
+        const std::string_view type = types.text(entry.type);
         if (!entry.namespace_) {
-            // A DAT entry's offset is a 32-bit field.
-            append_dat_list_line(line, entry.id, label(static_cast<DatFileType>(entry.type)), entry.size,
-                                 static_cast<std::uint32_t>(entry.offset), entry.flags);
-        } else {
-            auto type = type_labels.find(entry.type);
-            if (type == type_labels.end()) type = type_labels.emplace(entry.type, format_type_label(entry.type)).first;
-            append_qva_list_line(line, entry.namespace_->as_str(), entry.id, type->second, entry.size, entry.offset,
-                                 entry.flags);
+            out.write_in_place(list_line_bound(0, type.size()), [&](char* at) {
+                // A DAT entry's offset is a 32-bit field.
+                return write_dat_list_line(at, entry.id, type, entry.size, static_cast<std::uint32_t>(entry.offset),
+                                           entry.flags);
+            });
+            return {};
         }
-        out.write(line);
+        if (!namespace_ || !namespace_->has_bytes(entry.namespace_->bytes())) {
+            namespace_ = entry.namespace_;
+            namespace_label = namespace_->as_str();
+        }
+        out.write_in_place(list_line_bound(namespace_label.size(), type.size()), [&](char* at) {
+            return write_qva_list_line(at, namespace_label, entry.id, type, entry.size, entry.offset, entry.flags);
+        });
         return {};
     });
     if (!walked) return std::unexpected(Error(walked.error()));
@@ -38,7 +89,10 @@ Result<> run_list(const ListCommand& command, Output& out) {
 
 namespace {
 
-void declare(CLI::App& sub, ListCommand& command) { add_path(sub, command.path); }
+void declare(CLI::App& sub, ListCommand& command) {
+    add_path(sub, command.path);
+    add_json(sub, command.json);
+}
 
 }  // namespace
 

@@ -1,13 +1,24 @@
 // The "meta" subcommand: facts about the input file itself.
-#include <map>
+#include <vector>
 
+#include "quorvel/dat/archive/qva_index_walk.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/meta.hpp"
+#include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/provider.hpp"
 
 namespace quorvel {
 
 namespace {
+
+using NamespaceCounts = std::vector<std::pair<ResourceNamespace, std::uint64_t>>;
+
+// Counted from the namespace every index record states, not from the namespace records.
+Result<NamespaceCounts> count_namespaces(const Source& source) {
+    auto counts = count_stated_namespaces(*source.qva());
+    if (!counts) return std::unexpected(Error(counts.error()));
+    return std::move(*counts);
+}
 
 void print_dat_meta(const Provider& provider, const DatHeader& header, Output& out) {
     out.print("Magic:       0x{:08X}\n", header.magic);
@@ -21,19 +32,81 @@ Result<> print_qva_meta(const Source& source, const QvaHeader& header, Output& o
     out.print("Index Offs:  0x{:08X}\n", header.index_offset);
     out.print("Meta Size:   {}\n", header.metadata_size);
 
-    // Counted from the namespace every index record states, not from the namespace records.
-    std::map<std::string, std::uint64_t, std::less<>> counts;
-    auto walked = source.for_each_entry([&](const SourceEntry& entry) -> DatResult<void> {
-        const std::string_view label = entry.namespace_->as_str();
-        auto it = counts.find(label);
-        if (it == counts.end()) it = counts.emplace(std::string(label), 0).first;
-        ++it->second;
-        return {};
-    });
-    if (!walked) return std::unexpected(Error(walked.error()));
+    auto counts = count_namespaces(source);
+    if (!counts) return std::unexpected(std::move(counts.error()));
+    out.print("Namespaces:  {}\n", counts->size());
+    for (const auto& [ns, count] : *counts) out.print("  {} -> {} entries\n", ns.as_str(), count);
+    return {};
+}
 
-    out.print("Namespaces:  {}\n", counts.size());
-    for (const auto& [label, count] : counts) out.print("  {} -> {} entries\n", label, count);
+Result<> print_text(const Provider& provider, Output& out) {
+    out.print("Loaded {} provider with {} files.\n", provider.kind_label(), provider.file_count());
+    out.print("--- Meta Information ---\n");
+    out.print("Provider:    {}\n", provider.kind_label());
+    out.print("File Count:  {}\n", provider.file_count());
+    const Source& source = provider.source();
+    if (const auto* database = source.dat()) {
+        print_dat_meta(provider, database->header(), out);
+        return {};
+    }
+    return print_qva_meta(source, source.qva()->header(), out);
+}
+
+void write_dat_members(JsonWriter& w, const Provider& provider, const DatHeader& header) {
+    w.key("magic");
+    w.number(header.magic);
+    w.key("blockSize");
+    w.number(header.block_size);
+    w.key("dataset");
+    w.number(header.dataset);
+    w.key("namespace");
+    if (const auto label = provider.dat_namespace_label()) w.text(*label);
+    else w.null();
+}
+
+void write_qva_members(JsonWriter& w, const QvaHeader& header, const NamespaceCounts& counts) {
+    w.key("version");
+    w.number(header.version);
+    w.key("indexOffset");
+    w.number(header.index_offset);
+    w.key("metadataSize");
+    w.number(header.metadata_size);
+    w.key("namespaces");
+    w.begin_array();
+    for (const auto& [ns, count] : counts) {
+        w.begin_object();
+        w.key("namespace");
+        w.text(ns.as_str());
+        w.key("entryCount");
+        w.number(count);
+        w.end_object();
+    }
+    w.end_array();
+}
+
+// The whole object is made before any of it is written, so a failure leaves standard output empty.
+Result<> print_json(const Provider& provider, Output& out) {
+    const Source& source = provider.source();
+    std::optional<NamespaceCounts> counts;
+    if (source.qva()) {
+        auto counted = count_namespaces(source);
+        if (!counted) return std::unexpected(std::move(counted.error()));
+        counts = std::move(*counted);
+    }
+
+    std::string json;
+    JsonWriter w(json);
+    w.begin_object();
+    w.key("kind");
+    w.text(provider.kind_label());
+    w.key("fileCount");
+    w.number(provider.file_count());
+    if (const auto* database = source.dat()) write_dat_members(w, provider, database->header());
+    else write_qva_members(w, source.qva()->header(), *counts);
+    w.end_object();
+    if (auto finished = w.finish(); !finished) return finished;
+    json += '\n';
+    out.write(json);
     return {};
 }
 
@@ -42,23 +115,14 @@ Result<> print_qva_meta(const Source& source, const QvaHeader& header, Output& o
 Result<> run_meta(const MetaCommand& command, Output& out) {
     auto provider = Provider::open(command.path);
     if (!provider) return std::unexpected(std::move(provider.error()));
-
-    out.print("Loaded {} provider with {} files.\n", provider->kind_label(), provider->file_count());
-    out.print("--- Meta Information ---\n");
-    out.print("Provider:    {}\n", provider->kind_label());
-    out.print("File Count:  {}\n", provider->file_count());
-    const Source& source = provider->source();
-    if (const auto* database = source.dat()) {
-        print_dat_meta(*provider, database->header(), out);
-        return {};
-    }
-    return print_qva_meta(source, source.qva()->header(), out);
+    return command.json ? print_json(*provider, out) : print_text(*provider, out);
 }
 
 namespace {
 
 void declare(CLI::App& sub, MetaCommand& command) {
     add_path(sub, command.path);
+    add_json(sub, command.json);
 }
 
 }  // namespace

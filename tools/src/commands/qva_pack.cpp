@@ -17,7 +17,7 @@ Result<> run_qva_pack(const QvaPackCommand& command, Output& out) {
         .writing = [&](std::uint64_t count) { progress.emplace("qva-pack", count); },
         .written = [&](std::uint64_t bytes) { progress->advance(bytes); },
     };
-    auto packed = pack_directory(command.input, command.output, command.compress, observer);
+    auto packed = pack_directory(command.input, command.output, command.compress, command.jobs, observer);
     progress.reset();
     if (!packed) return std::unexpected(std::move(packed.error()));
     out.print("Successfully packed {} files into {}\n", *packed, quote_path(command.output));
@@ -30,6 +30,9 @@ void declare(CLI::App& sub, QvaPackCommand& command) {
     add_positional_path(sub, "INPUT", command.input, "Input directory containing files named [ID].[TYPE] (hex)");
     add_positional_path(sub, "OUTPUT", command.output, "Output QVA file");
     sub.add_flag("-c,--compress", command.compress, "Enable compression");
+    sub.add_option("-j,--jobs", command.jobs, "Threads that compress (default: one per core)")
+        ->check(CLI::PositiveNumber)
+        ->type_name("N");
 }
 
 }  // namespace

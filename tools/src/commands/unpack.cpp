@@ -1,13 +1,18 @@
-// The "unpack" subcommand: every entry of a DAT file or of one QVA namespace to an [ID].[TYPE] file.
+// The "unpack" subcommand: the entries of a DAT file or of one QVA namespace to [ID].[TYPE] files.
 #include <algorithm>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "quorvel/dat/utils/atomic_file.hpp"
+#include "quorvel/dat/utils/write_all.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/unpack.hpp"
+#include "quorvel/tools/count_text.hpp"
 #include "quorvel/tools/file_io.hpp"
+#include "quorvel/tools/json_writer.hpp"
+#include "quorvel/tools/native_format.hpp"
+#include "quorvel/tools/ordered_work.hpp"
 #include "quorvel/tools/progress.hpp"
 #include "quorvel/tools/provider.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
@@ -16,14 +21,15 @@ namespace quorvel {
 
 namespace {
 
-std::string entry_file_name(const SourceEntry& entry) { return fmt::format("{:08X}.{:X}", entry.id, entry.type); }
+std::string raw_name(const SourceEntry& entry) { return fmt::format("{:08X}.{:X}", entry.id, entry.type); }
 
 // Offset order keeps a large input's reads moving front to back.
-Result<std::vector<SourceEntry>> entries_to_unpack(const Source& source, const std::optional<ResourceNamespace>& ns) {
+Result<std::vector<SourceEntry>> entries_to_unpack(const Source& source, const std::optional<ResourceNamespace>& ns,
+                                                   const EntrySelection& selection) {
     std::vector<SourceEntry> entries;
     auto walked = source.for_each_entry(
         [&](const SourceEntry& entry) -> DatResult<void> {
-            entries.push_back(entry);
+            if (selection.selects(entry)) entries.push_back(entry);
             return {};
         },
         {.namespace_ = ns, .order = EntryOrder::Offset});
@@ -52,6 +58,16 @@ Result<> make_room(const std::filesystem::path& path, bool force) {
     return {};
 }
 
+// Whether a texture or sound converts shows only in its bytes, so with --convert both of its names
+// count as names the selection may write.
+Result<> make_room_for(const SourceEntry& entry, const UnpackCommand& command) {
+    if (auto room = make_room(command.outdir / raw_name(entry), command.force); !room) return room;
+    if (!command.convert) return {};
+    const auto extension = native_extension(entry.type);
+    if (!extension) return {};
+    return make_room(command.outdir / fmt::format("{:08X}.{}", entry.id, *extension), command.force);
+}
+
 Result<> replace_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, bool force) {
     if (force) {
         std::error_code ec;
@@ -64,23 +80,125 @@ Result<> replace_file(const std::filesystem::path& path, std::span<const std::ui
     return {};
 }
 
-Result<std::uint64_t> write_entries(const Source& source, const std::vector<SourceEntry>& entries,
-                                    const UnpackCommand& command) {
+// What became of one entry, made by a worker and reported in entry order.
+struct Unpacked {
+    std::uint64_t bytes = 0;
+    /// A line for standard error about an entry written raw although asked to convert; empty for none.
+    std::string warning;
+    /// With --keep-going: why the entry was skipped; empty when it was written.
+    std::string problem;
+    /// What ends the command.
+    std::optional<Error> error;
+};
+
+// Without --keep-going the error ends the command; with it, `what` is reported after the entry's name.
+Unpacked failed(Error error, std::string what, bool keep_going) {
+    Unpacked result;
+    if (keep_going)
+        result.problem = std::move(what);
+    else
+        result.error = std::move(error);
+    return result;
+}
+
+Unpacked unpack_entry(const Source& source, const SourceEntry& entry, const UnpackCommand& command) {
+    auto data = source.read(entry);
+    if (!data) return failed(Error(data.error()), data.error().message(), command.keep_going);
+    Unpacked result;
+    std::string name = raw_name(entry);
+    std::optional<NativeFile> native;
+    if (command.convert) {
+        auto converted = native_file(entry.type, entry.id, *data);
+        if (converted)
+            native = std::move(*converted);
+        else if (converted.error().kind == ConversionError::Kind::TooShort)
+            result.warning = fmt::format("Warning: {}; written raw as {}\n", converted.error().message, name);
+        else
+            return failed(Error(converted.error().message), converted.error().message, command.keep_going);
+    }
+    if (native) name = fmt::format("{:08X}.{}", entry.id, native->extension);
+    const std::span<const std::uint8_t> bytes = native ? std::span(native->bytes) : std::span(*data);
+    if (auto written = replace_file(command.outdir / name, bytes, command.force); !written) {
+        result.error = std::move(written.error());
+        return result;
+    }
+    result.bytes = bytes.size();
+    return result;
+}
+
+// Problem and warning lines interrupt the progress line, which the next advance draws again.
+void report_line(Progress& progress, std::string_view line) {
+    progress.clear();
+    (void)write_all(STDERR_FILENO, line);
+}
+
+struct Tally {
+    std::uint64_t written = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t bytes = 0;
+};
+
+Result<Tally> write_entries(const Source& source, const std::vector<SourceEntry>& entries, const UnpackCommand& command) {
     // Every name is checked before the first write, so a refusal leaves the directory as it was.
     for (const auto& entry : entries)
-        if (auto room = make_room(command.outdir / entry_file_name(entry), command.force); !room)
-            return std::unexpected(std::move(room.error()));
+        if (auto room = make_room_for(entry, command); !room) return std::unexpected(std::move(room.error()));
 
     Progress progress("unpack", entries.size());
-    for (const auto& entry : entries) {
-        auto data = source.read(entry);
-        if (!data) return std::unexpected(Error(data.error()));
-        const auto path = command.outdir / entry_file_name(entry);
-        if (auto written = replace_file(path, *data, command.force); !written)
-            return std::unexpected(std::move(written.error()));
-        progress.advance(data->size());
+    Tally tally;
+    std::optional<Error> error;
+    std::size_t next = 0;
+    const auto take = [&](Unpacked&& done) {
+        const SourceEntry& entry = entries[next++];
+        if (done.error) {
+            error = std::move(done.error);
+            return false;
+        }
+        if (!done.warning.empty()) report_line(progress, done.warning);
+        if (!done.problem.empty()) {
+            const std::string where = entry.namespace_ ? fmt::format("{}:{:08X}", entry.namespace_->as_str(), entry.id)
+                                                       : fmt::format("{:08X}", entry.id);
+            report_line(progress, fmt::format("{}: {}\n", where, done.problem));
+            ++tally.failed;
+        } else {
+            ++tally.written;
+            tally.bytes += done.bytes;
+        }
+        progress.advance(done.bytes);
+        return true;
+    };
+    OrderedWork<std::size_t, Unpacked> workers(command.jobs == 0 ? default_jobs() : command.jobs,
+                                               [&](std::size_t i) { return unpack_entry(source, entries[i], command); });
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!workers.add(i, take)) break;
+    workers.finish(take);
+    if (error) return std::unexpected(std::move(*error));
+    return tally;
+}
+
+Result<> print_summary(const UnpackCommand& command, const Tally& tally, Output& out) {
+    if (command.json) {
+        std::string line;
+        JsonWriter json(line);
+        json.begin_object();
+        json.key("summary");
+        json.boolean(true);
+        json.key("entries");
+        json.number(tally.written);
+        json.key("bytes");
+        json.number(tally.bytes);
+        json.key("failed");
+        json.number(tally.failed);
+        json.end_object();
+        out.print("{}\n", line);
+    } else if (tally.failed == 0) {
+        out.print("Unpacked {} entries into {}\n", tally.written, quote_path(command.outdir));
+    } else {
+        out.print("Unpacked {} entries into {}; {} failed\n", tally.written, quote_path(command.outdir),
+                  count_of(tally.failed, "entry", "entries"));
     }
-    return entries.size();
+    if (tally.failed != 0)
+        return std::unexpected(Error(fmt::format("Unpacking failed for {}", count_of(tally.failed, "entry", "entries"))));
+    return {};
 }
 
 }  // namespace
@@ -91,7 +209,7 @@ Result<> run_unpack(const UnpackCommand& command, Output& out) {
     const Source& source = provider->source();
     auto ns = provider->whole_input_namespace(command.namespace_label);
     if (!ns) return std::unexpected(std::move(ns.error()));
-    auto entries = entries_to_unpack(source, *ns);
+    auto entries = entries_to_unpack(source, *ns, command.selection);
     if (!entries) return std::unexpected(std::move(entries.error()));
 
     std::error_code ec;
@@ -100,14 +218,13 @@ Result<> run_unpack(const UnpackCommand& command, Output& out) {
         return std::unexpected(
             Error(ec.message()).context(fmt::format("Failed to create output directory {}", quote_path(command.outdir))));
 
-    auto written = write_entries(source, *entries, command);
-    if (!written) return std::unexpected(std::move(written.error()));
+    auto tally = write_entries(source, *entries, command);
+    if (!tally) return std::unexpected(std::move(tally.error()));
     // The files were written unsynced; one sync of the file system costs far less than one per file.
     if (auto synced = sync_file_system(command.outdir); !synced)
         return std::unexpected(
             Error(synced.error().message()).context(fmt::format("Failed to sync {}", quote_path(command.outdir))));
-    out.print("Unpacked {} entries into {}\n", *written, quote_path(command.outdir));
-    return {};
+    return print_summary(command, *tally, out);
 }
 
 namespace {
@@ -117,13 +234,40 @@ constexpr const char* footer =
     "hexadecimal digits, TYPE the type code in hexadecimal (the classified type of a DAT entry, the\n"
     "stored type id of a QVA entry), so that qva-pack of OUTDIR packs the same entries again. A QVA\n"
     "archive with several namespaces needs --namespace. Nothing is written when any target file\n"
-    "already exists, unless --force is given.\n";
+    "already exists, unless --force is given.\n"
+    "--type and --ids choose entries: an entry is written when its type is one of the types given (if\n"
+    "any) and its id lies in one of the ranges given (if any). Types are hexadecimal as in the file\n"
+    "names (6, 0A, 0x0E); ids are typed as everywhere else, a range as FIRST-LAST, both included.\n"
+    "With --convert, textures holding a JPEG stream become ID.jpg and sounds ID.wav, with the bytes\n"
+    "extract writes; an entry too short to convert is written raw with a warning on standard error.\n"
+    "With --keep-going, an entry that cannot be read, decompressed or converted is reported on\n"
+    "standard error as 'ID: problem' ('NAMESPACE:ID: problem' for an archive) and skipped; the exit\n"
+    "status is then 1. A file that cannot be written always ends the command. File names and bytes\n"
+    "are the same for every number of jobs, and so are the reports, which follow the entries' order.\n"
+    "With --json, standard output holds one summary object; reports stay on standard error.\n";
+
+// The message of the error `parse` gives for `piece`; empty when it parses.
+template <auto parse>
+std::string problem_of(std::string_view piece) {
+    const auto parsed = parse(piece);
+    return parsed ? std::string() : parsed.error().messages().front();
+}
 
 void declare(CLI::App& sub, UnpackCommand& command) {
     add_path(sub, command.path);
     add_positional_path(sub, "OUTDIR", command.outdir, "Directory to write the entry files into; created if missing");
     add_namespace(sub, command.namespace_label);
     sub.add_flag("-f,--force", command.force, "Replace files that already exist in OUTDIR");
+    add_list(sub, "--type", "TYPE", "Only entries of these type codes (hexadecimal; repeatable, or a comma list)",
+             [&command](const std::string& piece) { command.selection.types.push_back(*parse_type_code(piece)); })
+        ->check(each_piece(problem_of<parse_type_code>));
+    add_list(sub, "--ids", "FIRST[-LAST]", "Only entries with ids in these ranges (repeatable, or a comma list)",
+             [&command](const std::string& piece) { command.selection.ids.push_back(*parse_id_range(piece)); })
+        ->check(each_piece(problem_of<parse_id_range>));
+    sub.add_flag("--convert", command.convert, "Write textures holding a JPEG stream as .jpg and sounds as .wav");
+    sub.add_flag("--keep-going", command.keep_going, "Report an entry that fails and go on with the others");
+    add_jobs(sub, command.jobs);
+    add_json(sub, command.json);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include "quorvel/dat/utils/lrs.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/verify.hpp"
+#include "quorvel/tools/count_text.hpp"
+#include "quorvel/tools/json_writer.hpp"
+#include "quorvel/tools/ordered_work.hpp"
 #include "quorvel/tools/progress.hpp"
 #include "quorvel/tools/provider.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
@@ -13,19 +16,63 @@ namespace quorvel {
 
 namespace {
 
-std::string count_of(std::uint64_t n, std::string_view one, std::string_view many) {
-    return fmt::format("{} {}", n, n == 1 ? one : many);
-}
-
-// Problem lines go to standard output as they are found; the counts feed the summary.
-class Findings {
-public:
-    explicit Findings(Output& out) : out_(out) {}
+// What the checks found about one entry; the problems are texts without the entry's name.
+struct EntryReport {
+    SourceEntry entry;
+    std::vector<std::string> problems;
+    std::uint64_t bytes = 0;
 
     template <class... Args>
-    void problem(std::string_view where, fmt::format_string<Args...> format, Args&&... args) {
-        out_.print("{}: {}\n", where, fmt::format(format, std::forward<Args>(args)...));
-        ++problems;
+    void problem(fmt::format_string<Args...> format, Args&&... args) {
+        problems.push_back(fmt::format(format, std::forward<Args>(args)...));
+    }
+};
+
+// Prints each problem as it is handed over, in entry order, and counts for the summary.
+class Findings {
+public:
+    Findings(Output& out, bool json, std::uint64_t total) : out_(out), json_(json), progress_("verify", total) {}
+
+    /// A problem of the file rather than of an entry ("header").
+    Result<> part_problem(std::string_view where, const std::string& problem) { return print(where, nullptr, problem); }
+
+    /// One entry's problems and bytes.
+    Result<> entry(const EntryReport& report) {
+        const SourceEntry& entry = report.entry;
+        const std::string where = entry.namespace_ ? fmt::format("{}:{:08X}", entry.namespace_->as_str(), entry.id)
+                                                   : fmt::format("{:08X}", entry.id);
+        for (const auto& problem : report.problems)
+            if (auto printed = print(where, &entry, problem); !printed) return printed;
+        ++entries;
+        bytes += report.bytes;
+        progress_.advance(report.bytes);
+        return {};
+    }
+
+    Result<> summary() {
+        progress_.clear();
+        if (json_) {
+            std::string line;
+            JsonWriter json(line);
+            json.begin_object();
+            json.key("summary");
+            json.boolean(true);
+            json.key("entries");
+            json.number(entries);
+            json.key("bytes");
+            json.number(bytes);
+            json.key("problems");
+            json.number(problems);
+            json.end_object();
+            out_.print("{}\n", line);
+        } else {
+            out_.print("Checked {}, {}: {}\n", count_of(entries, "entry", "entries"), count_of(bytes, "byte", "bytes"),
+                       problems == 0 ? "no problems" : count_of(problems, "problem", "problems"));
+        }
+        if (problems != 0)
+            return std::unexpected(
+                Error(fmt::format("Verification found {}", count_of(problems, "problem", "problems"))));
+        return {};
     }
 
     std::uint64_t entries = 0;
@@ -33,56 +80,97 @@ public:
     std::uint64_t problems = 0;
 
 private:
+    Result<> print(std::string_view where, const SourceEntry* entry, const std::string& problem) {
+        ++problems;
+        if (!json_) {
+            out_.print("{}: {}\n", where, problem);
+            return {};
+        }
+        std::string line;
+        JsonWriter json(line);
+        json.begin_object();
+        json.key("where");
+        json.text(where);
+        if (entry) {
+            json.key("id");
+            json.number(entry->id);
+            json.key("hex");
+            json.text(fmt::format("{:08X}", entry->id));
+            if (entry->namespace_) {
+                json.key("namespace");
+                json.text(entry->namespace_->as_str());
+            }
+        }
+        json.key("problem");
+        json.text(problem);
+        json.end_object();
+        if (auto valid = json.finish(); !valid) return valid;
+        out_.print("{}\n", line);
+        return {};
+    }
+
     Output& out_;
+    bool json_;
+    Progress progress_;
 };
 
-// The entry's bytes after decompression, or nothing when a problem stopped the checks.
-std::optional<std::uint64_t> check_dat_entry(const Source& source, const SourceEntry& entry, std::string_view where,
-                                             Findings& findings) {
+unsigned jobs_of(const VerifyCommand& command) { return command.jobs == 0 ? default_jobs() : command.jobs; }
+
+// Checks run by the workers; the ordering thread prints what they found.
+void check_dat_entry(const Source& source, EntryReport& report) {
+    const SourceEntry& entry = report.entry;
     const std::uint64_t file_length = source.dat()->file_length();
     if (entry.stored_size > file_length) {
-        findings.problem(where, "declared size of {} bytes exceeds the file's length of {} bytes", entry.stored_size,
-                         file_length);
-        return std::nullopt;
+        report.problem("declared size of {} bytes exceeds the file's length of {} bytes", entry.stored_size, file_length);
+        return;
     }
     auto stored = source.read_stored(entry);
     if (!stored) {
-        findings.problem(where, "block chain at offset 0x{:08X} cannot be read: {}", entry.offset,
-                         stored.error().message());
-        return std::nullopt;
+        report.problem("block chain at offset 0x{:08X} cannot be read: {}", entry.offset, stored.error().message());
+        return;
     }
-    if (!entry.compressed) return stored->size();
+    report.bytes = stored->size();
+    if (!entry.compressed) return;
     if (stored->size() < 4) {
-        findings.problem(where, "compressed entry of {} bytes lacks its 4-byte size prefix", stored->size());
-        return std::nullopt;
+        report.problem("compressed entry of {} bytes lacks its 4-byte size prefix", stored->size());
+        report.bytes = 0;
+        return;
     }
     const auto declared = load_le<std::uint32_t>(stored->data());
     // The decoder stops at the declared size, so a damaged stream shows as a shorter result.
     const auto data = decompress_lrs(*stored);
     if (data.size() != declared)
-        findings.problem(where, "decompresses to {} bytes, its size prefix declares {}", data.size(), declared);
-    return data.size();
+        report.problem("decompresses to {} bytes, its size prefix declares {}", data.size(), declared);
+    report.bytes = data.size();
 }
 
-void verify_dat(const Source& source, Findings& findings) {
+Result<> verify_dat(const Source& source, const VerifyCommand& command, Findings& findings) {
     const DatDatabase& database = *source.dat();
     const DatHeader& header = database.header();
     if (header.file_size > database.file_length())
-        findings.problem("header", "file size of {} bytes exceeds the file's length of {} bytes", header.file_size,
-                         database.file_length());
+        if (auto printed = findings.part_problem(
+                "header", fmt::format("file size of {} bytes exceeds the file's length of {} bytes", header.file_size,
+                                      database.file_length()));
+            !printed)
+            return printed;
 
-    Progress progress("verify", source.entry_count());
-    // Offset order reads a large file front to back. The visitor never stops the walk, and a DAT
-    // walk fails in no other way.
+    Result<> printed;
+    const auto take = [&](EntryReport&& report) { return (printed = findings.entry(report)).has_value(); };
+    OrderedWork<SourceEntry, EntryReport> workers(jobs_of(command), [&](const SourceEntry& entry) {
+        EntryReport report{entry, {}, 0};
+        check_dat_entry(source, report);
+        return report;
+    });
+    // Offset order reads a large file front to back. The visitor stops the walk only when printing
+    // failed, and a DAT walk fails in no other way.
     (void)source.for_each_entry(
         [&](const SourceEntry& entry) -> DatResult<void> {
-            const auto bytes = check_dat_entry(source, entry, fmt::format("{:08X}", entry.id), findings);
-            ++findings.entries;
-            findings.bytes += bytes.value_or(0);
-            progress.advance(bytes.value_or(0));
+            if (!workers.add(entry, take)) return std::unexpected(DatError::other("stopped"));
             return {};
         },
         {.order = EntryOrder::Offset});
+    workers.finish(take);
+    return printed;
 }
 
 struct PayloadArea {
@@ -90,70 +178,81 @@ struct PayloadArea {
     std::uint64_t end = 0;
 };
 
-std::optional<std::uint64_t> check_qva_entry(const Source& source, const SourceEntry& entry, PayloadArea area,
-                                             std::string_view where, Findings& findings) {
+void check_qva_entry(const Source& source, PayloadArea area, EntryReport& report) {
+    const SourceEntry& entry = report.entry;
     if (entry.offset < area.begin || entry.offset > area.end || entry.stored_size > area.end - entry.offset) {
-        findings.problem(where, "stored range of {} bytes at offset {} lies outside the payload area {}..{}",
-                         entry.stored_size, entry.offset, area.begin, area.end);
-        return std::nullopt;
+        report.problem("stored range of {} bytes at offset {} lies outside the payload area {}..{}", entry.stored_size,
+                       entry.offset, area.begin, area.end);
+        return;
     }
     if (!entry.compressed && entry.size != entry.stored_size)
-        findings.problem(where, "uncompressed entry stores {} bytes but records a size of {}", entry.stored_size,
-                         entry.size);
+        report.problem("uncompressed entry stores {} bytes but records a size of {}", entry.stored_size, entry.size);
 
     auto stored = source.read_stored(entry);
     if (!stored) {
-        findings.problem(where, "stored bytes cannot be read: {}", stored.error().message());
-        return std::nullopt;
+        report.problem("stored bytes cannot be read: {}", stored.error().message());
+        return;
     }
-    if (!entry.compressed) return stored->size();
-
+    if (!entry.compressed) {
+        report.bytes = stored->size();
+        return;
+    }
     const auto data = decompress_zstd(*stored, entry.size);
     if (!data) {
-        findings.problem(where, "zstd frame does not decompress within its recorded size of {} bytes", entry.size);
-        return std::nullopt;
+        report.problem("zstd frame does not decompress within its recorded size of {} bytes", entry.size);
+        return;
     }
     if (data->size() != entry.size)
-        findings.problem(where, "decompresses to {} bytes, the index records {}", data->size(), entry.size);
-    return data->size();
+        report.problem("decompresses to {} bytes, the index records {}", data->size(), entry.size);
+    report.bytes = data->size();
 }
 
 // The index is walked record by record rather than through the entry walk: these checks are about
-// what each record states, namespace bytes included, against the index range that holds it.
-Result<> verify_qva(const Source& source, Findings& findings) {
+// what each record states, namespace bytes included, against the index range that holds it. They
+// are cheap and depend on the record before, so they stay on this thread; the reads go to the workers.
+Result<> verify_qva(const Source& source, const VerifyCommand& command, Findings& findings) {
     const QvaReader& reader = *source.qva();
     const QvaHeader& header = reader.header();
     // The writer puts every payload between the header and the namespace metadata; the reader
     // checked at open that the metadata starts after the header.
     const PayloadArea area{QvaHeader::record_size, header.index_offset - header.metadata_size};
 
-    Progress progress("verify", header.entry_count);
+    Result<> printed;
+    const auto take = [&](EntryReport&& report) { return (printed = findings.entry(report)).has_value(); };
+    OrderedWork<EntryReport, EntryReport> workers(jobs_of(command), [&](const EntryReport& record_checked) {
+        EntryReport report = record_checked;
+        check_qva_entry(source, area, report);
+        return report;
+    });
     for (const NamespaceSpan& span : reader.spans()) {
         const std::string_view label = span.namespace_.as_str();
         std::optional<std::uint32_t> previous_id;
         auto walked = for_each_span_entry(reader, span, [&](const QvaEntry& entry) -> DatResult<void> {
-            const std::string where = fmt::format("{}:{:08X}", label, entry.file_id);
+            EntryReport report{Source::entry_of(entry, span.namespace_), {}, 0};
             if (auto ns = entry.namespace_id(); !ns)
-                findings.problem(where, "stored namespace is not valid: {}", ns.error().message());
+                report.problem("stored namespace is not valid: {}", ns.error().message());
             else if (*ns != span.namespace_)
-                findings.problem(where, "stored namespace {} differs from its index range's {}",
-                                 quote_text(ns->as_str()), quote_text(label));
+                report.problem("stored namespace {} differs from its index range's {}", quote_text(ns->as_str()),
+                               quote_text(label));
             // Lookups search each namespace's range by binary search, which needs ascending ids.
             if (previous_id && entry.file_id == *previous_id)
-                findings.problem(where, "id occurs more than once in the namespace");
+                report.problem("id occurs more than once in the namespace");
             else if (previous_id && entry.file_id < *previous_id)
-                findings.problem(where, "id is out of order after {:08X}", *previous_id);
+                report.problem("id is out of order after {:08X}", *previous_id);
             previous_id = entry.file_id;
-
-            const auto bytes = check_qva_entry(source, Source::entry_of(entry, span.namespace_), area, where, findings);
-            ++findings.entries;
-            findings.bytes += bytes.value_or(0);
-            progress.advance(bytes.value_or(0));
+            if (!workers.add(std::move(report), take)) return std::unexpected(DatError::other("stopped"));
             return {};
         });
-        if (!walked) return std::unexpected(Error(walked.error()));
+        if (!printed) return printed;
+        if (!walked) {
+            // The entries checked so far are reported before the error that ends the walk.
+            workers.finish(take);
+            if (!printed) return printed;
+            return std::unexpected(Error(walked.error()));
+        }
     }
-    return {};
+    workers.finish(take);
+    return printed;
 }
 
 }  // namespace
@@ -163,18 +262,11 @@ Result<> run_verify(const VerifyCommand& command, Output& out) {
     if (!provider) return std::unexpected(std::move(provider.error()));
 
     const Source& source = provider->source();
-    Findings findings(out);
-    if (source.kind() == SourceKind::Dat) {
-        verify_dat(source, findings);
-    } else if (auto verified = verify_qva(source, findings); !verified) {
-        return verified;
-    }
-
-    const std::string problems = count_of(findings.problems, "problem", "problems");
-    out.print("Checked {}, {}: {}\n", count_of(findings.entries, "entry", "entries"),
-              count_of(findings.bytes, "byte", "bytes"), findings.problems == 0 ? "no problems" : problems);
-    if (findings.problems != 0) return std::unexpected(Error(fmt::format("Verification found {}", problems)));
-    return {};
+    Findings findings(out, command.json, source.entry_count());
+    auto verified = source.kind() == SourceKind::Dat ? verify_dat(source, command, findings)
+                                                     : verify_qva(source, command, findings);
+    if (!verified) return verified;
+    return findings.summary();
 }
 
 namespace {
@@ -188,10 +280,14 @@ constexpr const char* footer =
     "bytes lie between the header and the namespace metadata, an uncompressed entry's stored size\n"
     "equals its size, and a compressed entry decompresses to exactly its size.\n"
     "Each problem is printed as 'ID: problem' ('NAMESPACE:ID: problem' for an archive), followed by\n"
-    "a summary line. The exit status is 1 when any problem was found.\n";
+    "a summary line. The exit status is 1 when any problem was found. The output is the same for\n"
+    "every number of jobs. With --json, each problem is one JSON object and the summary another, one\n"
+    "per line.\n";
 
 void declare(CLI::App& sub, VerifyCommand& command) {
     add_path(sub, command.path);
+    add_jobs(sub, command.jobs);
+    add_json(sub, command.json);
 }
 
 }  // namespace

@@ -1,11 +1,36 @@
 // The "weenie" subcommand: one file decoded as a bare weenie record.
+#include <fmt/format.h>
+
+#include "quorvel/dat/records/structured.hpp"
 #include "quorvel/dat/records/weenie.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/weenie.hpp"
+#include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
 
 namespace quorvel {
+
+namespace {
+
+Result<> print_json(std::uint32_t id, const Weenie& weenie, Output& out) {
+    std::string json;
+    JsonWriter w(json);
+    w.begin_object();
+    w.key("id");
+    w.number(id);
+    w.key("hex");
+    w.text(hex_id(id));
+    w.key("weenie");
+    write_structured(w, weenie);
+    w.end_object();
+    if (auto written = w.finish(); !written) return written;
+    json += '\n';
+    out.write(json);
+    return {};
+}
+
+}  // namespace
 
 Result<> run_weenie(const WeenieCommand& command, Output& out) {
     auto provider = Provider::open(command.path);
@@ -13,14 +38,18 @@ Result<> run_weenie(const WeenieCommand& command, Output& out) {
     auto id = parse_id_auto(command.id);
     if (!id) return std::unexpected(std::move(id.error()));
 
-    // A missing or undecodable record is reported on standard output, not failed.
+    // A missing or undecodable record is reported on standard output, not failed; as JSON it is an
+    // error, so that standard output holds nothing but the object.
     auto bytes = provider->get_file_in_namespace(command.namespace_label, *id);
     auto weenie = bytes ? Weenie::unpack(*bytes) : DatResult<Weenie>(std::unexpected(std::move(bytes.error())));
+    if (!weenie && command.json)
+        return std::unexpected(Error(weenie.error()).context(fmt::format("Could not decode a Weenie record from ID {:08X}", *id)));
     if (!weenie) {
         out.print("Could not decode a Weenie record from ID {:08X}.\n", *id);
         return {};
     }
 
+    if (command.json) return print_json(*id, *weenie, out);
     out.print("File ID:         {:08X}\n", *id);
     out.print("Weenie Class ID: {:08X}\n", weenie->class_id);
     out.print("Weenie Type:     {}\n", weenie->weenie_type);
@@ -40,6 +69,7 @@ void declare(CLI::App& sub, WeenieCommand& command) {
     add_path(sub, command.path);
     add_id(sub, "ID", command.id);
     add_namespace(sub, command.namespace_label);
+    add_json(sub, command.json);
 }
 
 }  // namespace

@@ -1,33 +1,73 @@
 // The "weenie-find" subcommand: every table file searched for one class id.
 #include <vector>
 
-#include "quorvel/dat/file_type.hpp"
+#include "quorvel/dat/records/structured.hpp"
 #include "quorvel/dat/records/weenie.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/weenie_find.hpp"
+#include "quorvel/tools/entry_json.hpp"
+#include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
+#include "quorvel/dat/weenie_entries.hpp"
 
 namespace quorvel {
 
 namespace {
 
-// A DAT file's tables are known by their ids' top byte (its classified type would miss the tables of
-// a file whose header is not a portal's); an archive records each entry's type.
-bool is_table(const SourceEntry& entry) {
-    if (!entry.namespace_) return id_prefix(entry.id) == portal_prefix(DatFileType::Table);
-    return entry.type == static_cast<std::uint32_t>(DatFileType::Table);
-}
-
 // Index records that cannot be read or whose namespace is not a label are passed over silently.
 std::vector<SourceEntry> collect_tables(const Source& source) {
     std::vector<SourceEntry> tables;
     const auto collect = [&](const SourceEntry& entry) -> DatResult<void> {
-        if (is_table(entry)) tables.push_back(entry);
+        if (is_table_entry(entry)) tables.push_back(entry);
         return {};
     };
     (void)source.for_each_entry(collect, {.damaged = DamagedRecord::Skip});  // cannot fail: nothing stops it
     return tables;
+}
+
+struct Hit {
+    SourceEntry table;
+    Weenie weenie;
+};
+
+void print_text(std::uint32_t wcid, std::size_t table_count, const std::vector<Hit>& hits, Output& out) {
+    out.print("Scanning {} table files (0x0E prefix) for WCID {}...\n", table_count, wcid);
+    for (const auto& [table, weenie] : hits) {
+        if (table.namespace_)
+            out.print("Hit in table {}:{:08X}\n", table.namespace_->as_str(), table.id);
+        else
+            out.print("Hit in table {:08X}\n", table.id);
+        out.print("  Entry WCID: {:08X}\n", weenie.class_id);
+        out.print("  WeenieType: {}\n", weenie.weenie_type);
+        if (const auto name = weenie.name()) out.print("  Name: {}\n", *name);
+    }
+    if (hits.empty()) out.print("No WCID {} entries found in scan-able table files (0x0E range).\n", wcid);
+}
+
+Result<> print_json(std::uint32_t wcid, std::size_t table_count, const std::vector<Hit>& hits, Output& out) {
+    std::string json;
+    JsonWriter w(json);
+    w.begin_object();
+    w.key("wcid");
+    w.number(wcid);
+    w.key("tables");
+    w.number(table_count);
+    w.key("hits");
+    w.begin_array();
+    for (const auto& [table, weenie] : hits) {
+        w.begin_object();
+        write_entry_id_members(w, table);
+        w.key("weenie");
+        write_structured(w, weenie);
+        w.end_object();
+    }
+    w.end_array();
+    w.end_object();
+    if (auto written = w.finish(); !written) return written;
+    json += '\n';
+    out.write(json);
+    return {};
 }
 
 }  // namespace
@@ -40,29 +80,19 @@ Result<> run_weenie_find(const WeenieFindCommand& command, Output& out) {
 
     const Source& source = provider->source();
     const auto tables = collect_tables(source);
-    out.print("Scanning {} table files (0x0E prefix) for WCID {}...\n", tables.size(), *wcid);
-
-    std::uint64_t hits = 0;
+    std::vector<Hit> hits;
     for (const auto& table_file : tables) {
-        // Each table is decoded and dropped before the next is read.
+        // Each table is decoded and dropped before the next is read; tables that cannot be read or
+        // decoded are passed over.
         auto bytes = source.read(table_file);
         if (!bytes) continue;
         auto table = WeenieTable::unpack(*bytes);
         if (!table) continue;
-        const auto found = table->weenies.find(*wcid);
-        if (found == table->weenies.end()) continue;
-
-        if (table_file.namespace_)
-            out.print("Hit in table {}:{:08X}\n", table_file.namespace_->as_str(), table_file.id);
-        else
-            out.print("Hit in table {:08X}\n", table_file.id);
-        const Weenie& weenie = found->second;
-        out.print("  Entry WCID: {:08X}\n", weenie.class_id);
-        out.print("  WeenieType: {}\n", weenie.weenie_type);
-        if (const auto name = weenie.name()) out.print("  Name: {}\n", *name);
-        ++hits;
+        auto found = table->weenies.find(*wcid);
+        if (found != table->weenies.end()) hits.push_back({table_file, std::move(found->second)});
     }
-    if (hits == 0) out.print("No WCID {} entries found in scan-able table files (0x0E range).\n", *wcid);
+    if (command.json) return print_json(*wcid, tables.size(), hits, out);
+    print_text(*wcid, tables.size(), hits, out);
     return {};
 }
 
@@ -71,6 +101,7 @@ namespace {
 void declare(CLI::App& sub, WeenieFindCommand& command) {
     add_path(sub, command.path);
     add_id(sub, "WCID", command.wcid);
+    add_json(sub, command.json);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "quorvel/common/byte_cursor.hpp"
+#include "quorvel/common/fixed_record.hpp"
 #include "quorvel/dat/file_type.hpp"
 
 namespace quorvel {
@@ -24,6 +26,8 @@ struct DatFileEntry {
     /// Decodes the 24 bytes at the cursor. Fails with end of data, framed
     /// "While parsing field '<field>' in DatFileEntry", when fewer bytes remain.
     static RecordResult<DatFileEntry> read(ByteCursor& cursor);
+    /// Decodes the entry held by `bytes`. Never fails.
+    static DatFileEntry decode(std::span<const std::uint8_t, size_on_disk> bytes);
 
     bool is_compressed() const { return (bit_flags & compressed_flag) != 0; }
 
@@ -32,5 +36,26 @@ struct DatFileEntry {
 
     bool operator==(const DatFileEntry&) const = default;
 };
+
+inline constexpr FixedLayout dat_file_entry_layout("DatFileEntry", std::array<RecordField, 6>{{
+                                                                         {"bit_flags", 4},
+                                                                         {"id", 4},
+                                                                         {"offset", 4},
+                                                                         {"size", 4},
+                                                                         {"timestamp", 4},
+                                                                         {"version", 4},
+                                                                     }});
+static_assert(dat_file_entry_layout.size() == DatFileEntry::size_on_disk);
+
+// Inline: opening a large file decodes hundreds of thousands of entries.
+inline DatFileEntry DatFileEntry::decode(std::span<const std::uint8_t, size_on_disk> bytes) {
+    const std::uint8_t* p = bytes.data();
+    return DatFileEntry{.bit_flags = load_le<std::uint32_t>(p + dat_file_entry_layout.offset("bit_flags")),
+                        .id = load_le<std::uint32_t>(p + dat_file_entry_layout.offset("id")),
+                        .offset = load_le<std::uint32_t>(p + dat_file_entry_layout.offset("offset")),
+                        .size = load_le<std::uint32_t>(p + dat_file_entry_layout.offset("size")),
+                        .timestamp = load_le<std::uint32_t>(p + dat_file_entry_layout.offset("timestamp")),
+                        .version = load_le<std::uint32_t>(p + dat_file_entry_layout.offset("version"))};
+}
 
 }  // namespace quorvel

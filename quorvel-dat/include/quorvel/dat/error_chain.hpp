@@ -17,13 +17,19 @@ public:
     Error(const DatError& error);  // NOLINT: library errors convert implicitly
     Error(const RecordError& error);  // NOLINT
 
+    /// A failure that has been reported already, or needs no report: the exit status alone tells it
+    /// (diff --exit-code when the inputs differ). Its report is empty.
+    static Error quiet() { return Error(); }
+
     /// Wraps the error: `message` becomes the first line, the old messages its causes.
     Error context(std::string message) &&;
 
-    /// Outermost first; [0] is the message, the rest its causes.
+    /// Outermost first; [0] is the message, the rest its causes; none for a quiet failure.
     const std::vector<std::string>& messages() const { return messages_; }
 
 private:
+    Error() = default;
+
     std::vector<std::string> messages_;
 };
 

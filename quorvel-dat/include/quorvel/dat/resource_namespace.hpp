@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -34,9 +35,15 @@ public:
     /// The stored form, as it goes into QVA records.
     const Bytes& bytes() const { return bytes_; }
 
+    /// Whether `stored` is this namespace's stored form. Inline, with a fixed-length compare, because
+    /// index walks ask it once per record.
+    bool has_bytes(std::span<const std::uint8_t, max_len> stored) const {
+        return std::memcmp(bytes_.data(), stored.data(), max_len) == 0;
+    }
+
     /// Unsigned byte-wise comparison of the 32 stored bytes; for labels, "abc" < "abcd" < "abd".
     std::strong_ordering operator<=>(const ResourceNamespace& other) const;
-    bool operator==(const ResourceNamespace& other) const;
+    bool operator==(const ResourceNamespace& other) const { return has_bytes(other.bytes_); }
 
 private:
     explicit ResourceNamespace(const Bytes& bytes) : bytes_(bytes) {}

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -100,6 +101,16 @@ public:
 
     /// The front's record of an archive index record filed under `ns`.
     static SourceEntry entry_of(const QvaEntry& record, const ResourceNamespace& ns);
+    /// Every field of `entry` but the namespace from the archive index record.
+    static void set_record_fields(SourceEntry& entry, const QvaEntry& record) {
+        entry.id = record.file_id;
+        entry.type = record.type_id;
+        entry.size = record.size;
+        entry.stored_size = record.comp_size;
+        entry.offset = record.offset;
+        entry.flags = record.flags;
+        entry.compressed = record.compressed();
+    }
 
     /// The held reader, for facts only one format has.
     const DatDatabase* dat() const { return std::get_if<DatDatabase>(&reader_); }
@@ -150,21 +161,25 @@ DatResult<void> Source::for_each_entry(Visit&& visit, const EntryWalk& walk) con
 
 template <class Visit>
 DatResult<void> Source::for_each_qva_entry(Visit&& visit, const EntryWalk& walk) const {
-    const QvaReader& reader = *qva();
     const IndexRange range = qva_range(walk);
-    if (walk.namespace_)
-        return for_each_index_entry_between(
-            reader, range.first, range.end,
-            [&](const QvaEntry& entry) -> DatResult<void> { return visit(entry_of(entry, *walk.namespace_)); },
-            walk.damaged);
-    NamespaceCache namespaces;
-    return for_each_index_entry_between(
-        reader, range.first, range.end,
-        [&](const QvaEntry& entry) -> DatResult<void> {
-            auto ns = namespaces.namespace_of(entry);
-            if (ns) return visit(entry_of(entry, *ns));
-            if (walk.damaged == DamagedRecord::Skip) return {};
-            return std::unexpected(std::move(ns.error()));
+    // One record refilled at each step. The records of one namespace stand together, so the stated
+    // namespace is validated only where the stated bytes change.
+    SourceEntry entry{.namespace_ = walk.namespace_};
+    return for_each_index_record_between(
+        *qva(), range.first, range.end,
+        [&](std::span<const std::uint8_t, QvaEntry::record_size> record) -> DatResult<void> {
+            const auto stated = record.first<ResourceNamespace::max_len>();
+            if (!walk.namespace_ && !(entry.namespace_ && entry.namespace_->has_bytes(stated))) {
+                auto ns = ResourceNamespace::from_bytes(stated);
+                if (!ns) {
+                    entry.namespace_.reset();
+                    if (walk.damaged == DamagedRecord::Skip) return {};
+                    return std::unexpected(std::move(ns.error()));
+                }
+                entry.namespace_ = *ns;
+            }
+            set_record_fields(entry, QvaEntry::decode(record));
+            return visit(std::as_const(entry));
         },
         walk.damaged);
 }

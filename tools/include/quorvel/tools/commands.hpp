@@ -3,10 +3,12 @@
 
 #include <variant>
 
+#include "quorvel/tools/commands/diff.hpp"
 #include "quorvel/tools/commands/export.hpp"
 #include "quorvel/tools/commands/extract.hpp"
 #include "quorvel/tools/commands/info.hpp"
 #include "quorvel/tools/commands/landblock.hpp"
+#include "quorvel/tools/commands/landblock_export.hpp"
 #include "quorvel/tools/commands/list.hpp"
 #include "quorvel/tools/commands/map.hpp"
 #include "quorvel/tools/commands/meta.hpp"
@@ -15,6 +17,7 @@
 #include "quorvel/tools/commands/unpack.hpp"
 #include "quorvel/tools/commands/verify.hpp"
 #include "quorvel/tools/commands/weenie.hpp"
+#include "quorvel/tools/commands/weenie_export.hpp"
 #include "quorvel/tools/commands/weenie_find.hpp"
 
 namespace quorvel {
@@ -32,7 +35,10 @@ using Commands = std::variant<MetaCommand,
                               QvaPackCommand,
                               UnpackCommand,
                               VerifyCommand,
-                              MapCommand>;
+                              MapCommand,
+                              WeenieExportCommand,
+                              LandblockExportCommand,
+                              DiffCommand>;
 
 /// Runs the handler of the parsed subcommand.
 Result<> dispatch(const Commands& command, Output& out);

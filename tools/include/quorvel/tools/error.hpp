@@ -7,7 +7,7 @@
 
 namespace quorvel {
 
-/// The report on standard error: "Error: ...", then "Caused by:" and the causes.
+/// The report on standard error: "Error: ...", then "Caused by:" and the causes; empty for a quiet failure.
 std::string format_error_report(const Error& error);
 
 }  // namespace quorvel

@@ -27,6 +27,17 @@ public:
         if (fd_ >= 0 && buffer_.size() >= flush_threshold) write_out();
     }
 
+    /// Lets `fill(char* at) -> char* end` write at most `max_size` bytes straight into the buffer, so
+    /// a line needs no buffer of its own.
+    template <class Fill>
+    void write_in_place(std::size_t max_size, Fill&& fill) {
+        const std::size_t start = buffer_.size();
+        buffer_.resize(start + max_size);
+        const char* end = fill(buffer_.data() + start);
+        buffer_.resize(static_cast<std::size_t>(end - buffer_.data()));
+        if (fd_ >= 0 && buffer_.size() >= flush_threshold) write_out();
+    }
+
     /// Writes what is buffered; fails if any write so far failed.
     Result<> flush();
 

@@ -1,12 +1,14 @@
 // The records of a QVA archive (header, index entry, namespace record) and their little-endian layouts.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
 #include "quorvel/common/byte_cursor.hpp"
+#include "quorvel/common/fixed_record.hpp"
 #include "quorvel/common/record_error.hpp"
 #include "quorvel/dat/error.hpp"
 #include "quorvel/dat/resource_namespace.hpp"
@@ -51,6 +53,8 @@ struct QvaEntry {
 
     /// Decodes an index record; fails only with end of data.
     static RecordResult<QvaEntry> read(ByteCursor& cursor);
+    /// Decodes the record held by `bytes`. Never fails.
+    static QvaEntry decode(std::span<const std::uint8_t, record_size> bytes);
     /// The 60-byte stored form; never fails.
     std::array<std::uint8_t, record_size> to_bytes() const;
 
@@ -63,6 +67,35 @@ struct QvaEntry {
 
     bool operator==(const QvaEntry&) const = default;
 };
+
+inline constexpr FixedLayout qva_entry_layout("QvaEntry", std::array<RecordField, 9>{{
+                                                                {"namespace", ResourceNamespace::max_len},
+                                                                {"file_id", 4},
+                                                                {"type_id", 4},
+                                                                {"offset", 8},
+                                                                {"size", 4},
+                                                                {"comp_size", 4},
+                                                                {"flags", 1},
+                                                                {"storage_id", 1},
+                                                                {"reserved", 2},
+                                                            }});
+static_assert(qva_entry_layout.size() == QvaEntry::record_size);
+
+// Inline: index walks decode a record per step, and a call per record would cost more than the decoding.
+inline QvaEntry QvaEntry::decode(std::span<const std::uint8_t, record_size> bytes) {
+    const std::uint8_t* p = bytes.data();
+    QvaEntry e;
+    std::copy_n(p + qva_entry_layout.offset("namespace"), e.namespace_.size(), e.namespace_.begin());
+    e.file_id = load_le<std::uint32_t>(p + qva_entry_layout.offset("file_id"));
+    e.type_id = load_le<std::uint32_t>(p + qva_entry_layout.offset("type_id"));
+    e.offset = load_le<std::uint64_t>(p + qva_entry_layout.offset("offset"));
+    e.size = load_le<std::uint32_t>(p + qva_entry_layout.offset("size"));
+    e.comp_size = load_le<std::uint32_t>(p + qva_entry_layout.offset("comp_size"));
+    e.flags = p[qva_entry_layout.offset("flags")];
+    e.storage_id = p[qva_entry_layout.offset("storage_id")];
+    e.reserved = load_le<std::uint16_t>(p + qva_entry_layout.offset("reserved"));
+    return e;
+}
 
 /// One record of the namespace metadata block: the index range of one namespace.
 struct QvaNamespaceIndexEntry {

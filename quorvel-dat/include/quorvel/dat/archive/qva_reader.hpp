@@ -54,10 +54,12 @@ public:
     /// be read.
     DatResult<QvaEntry> read_entry_at(std::uint32_t index) const;
 
-    /// Up to `count` consecutive index records from `first`, stopping at the end of the index, read
-    /// with one positional read (so listings can walk the index in bounded chunks). Fails with Io
-    /// when the read fails, Other when the buffer cannot be allocated.
-    DatResult<std::vector<QvaEntry>> read_entries_at(std::uint32_t first, std::uint32_t count) const;
+    /// The stored bytes of up to `count` consecutive index records from `first`, stopping at the end
+    /// of the index, read with one positional read into `buffer` (grown when too small, never shrunk,
+    /// so a walk that passes the same buffer allocates once). Fails with Io when the read fails, Other
+    /// when the buffer cannot be allocated.
+    DatResult<std::span<const std::uint8_t>> read_records_at(std::uint32_t first, std::uint32_t count,
+                                                             std::vector<std::uint8_t>& buffer) const;
 
     /// The entry's payload, decompressed when its compressed flag is set. Fails with Corruption when
     /// the stored range lies outside the file or the decompressed length differs from `size`,

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -29,6 +31,48 @@ struct QvaEntryKey {
 
 struct QvaEntryKeyHash {
     std::size_t operator()(const QvaEntryKey& key) const noexcept;
+};
+
+/// A payload as an archive stores it: a zstd frame when compressing made it shorter, else the bytes
+/// themselves.
+struct PreparedPayload {
+    /// The payload, not owned.
+    std::span<const std::uint8_t> payload;
+    bool compressed = false;
+    /// Holds the frame in its first frame_size bytes when `compressed`; it only grows, so one
+    /// PreparedPayload can serve many payloads without clearing memory each time.
+    std::vector<std::uint8_t> frame;
+    std::size_t frame_size = 0;
+    /// zstd's error text when compressing failed (the payload is then stored raw); the writer logs it
+    /// when the entry is written, so records come in archive order from one thread.
+    std::optional<std::string> compression_failure;
+
+    /// The bytes the archive stores.
+    std::span<const std::uint8_t> stored() const {
+        return compressed ? std::span<const std::uint8_t>(frame.data(), frame_size) : payload;
+    }
+};
+
+/// Compresses payloads exactly as a compressing QvaStreamWriter does, so several threads, one
+/// compressor each, can prepare the entries one writer writes, with the same bytes as the writer would
+/// make. Move-only.
+class QvaPayloadCompressor {
+public:
+    QvaPayloadCompressor();
+    QvaPayloadCompressor(QvaPayloadCompressor&&) noexcept;
+    QvaPayloadCompressor& operator=(QvaPayloadCompressor&&) noexcept;
+    ~QvaPayloadCompressor();
+
+    /// Fills `out` with what the archive stores for `payload` (which must outlive the use of `out`),
+    /// reusing its frame buffer. Never fails: when compressing fails, also for want of memory, the
+    /// payload stays raw and `out` carries the reason.
+    void prepare(std::span<const std::uint8_t> payload, PreparedPayload& out);
+
+private:
+    struct CCtxDeleter {
+        void operator()(ZSTD_CCtx_s* cctx) const noexcept;
+    };
+    std::unique_ptr<ZSTD_CCtx_s, CCtxDeleter> cctx_;
 };
 
 /// The archive is written to a temporary beside the target and renamed into place by `finish`; a
@@ -64,6 +108,11 @@ public:
     DatResult<void> write_entry(std::string_view label, std::uint32_t file_id, std::uint32_t type_id,
                                 std::span<const std::uint8_t> payload, bool pruned);
 
+    /// `write_entry` of a payload already prepared (compressed or not, as it says; whether this writer
+    /// compresses plays no part). Fails the same way.
+    DatResult<void> write_prepared(std::string_view label, std::uint32_t file_id, std::uint32_t type_id,
+                                   const PreparedPayload& payload, bool pruned);
+
     /// Writes the namespace metadata, the sorted index and the real header, then renames the file
     /// into place. Fails with BinRead (carrying the I/O error) when a record or header write fails,
     /// Io when a final flush, the seek to the start, the close or the rename fails. Consumes the
@@ -71,19 +120,23 @@ public:
     DatResult<void> finish() &&;
 
 private:
-    struct CCtxDeleter {
-        void operator()(ZSTD_CCtx_s* cctx) const noexcept;
-    };
-
     QvaStreamWriter(AtomicFile file, bool compress) : file_(std::move(file)), compress_(compress) {}
+
+    /// The checks of write_entry before anything is stored; the index record to fill on success.
+    DatResult<QvaEntry> start_entry(std::string_view label, std::uint32_t file_id, std::uint32_t type_id,
+                                    std::uint64_t size, bool pruned);
+    /// Sets the compressed flag as `payload` says, logs its compression failure, and stores it.
+    DatResult<void> write_prepared_entry(QvaEntry entry, const PreparedPayload& payload);
+    /// Writes the stored bytes and records the entry.
+    DatResult<void> store(QvaEntry entry, std::span<const std::uint8_t> stored);
 
     AtomicFile file_;
     bool compress_;
     std::vector<QvaEntry> entries_;
     std::unordered_set<QvaEntryKey, QvaEntryKeyHash> seen_;
-    std::unique_ptr<ZSTD_CCtx_s, CCtxDeleter> cctx_;
-    /// Holds each compressed frame in turn; reused so that compressing allocates nothing per entry.
-    std::vector<std::uint8_t> frame_;
+    QvaPayloadCompressor compressor_;
+    /// Holds each prepared payload in turn; reused so that compressing allocates nothing per entry.
+    PreparedPayload prepared_;
 };
 
 }  // namespace quorvel

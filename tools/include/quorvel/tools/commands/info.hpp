@@ -13,6 +13,7 @@ struct InfoCommand {
     std::filesystem::path path;
     std::string id;
     std::optional<std::string> namespace_label;
+    bool json = false;
     bool operator==(const InfoCommand&) const = default;
 
     static const CommandSpec<InfoCommand> spec;

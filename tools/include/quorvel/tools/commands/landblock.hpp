@@ -13,6 +13,7 @@ struct LandblockCommand {
     std::filesystem::path path;
     std::string id;
     std::optional<std::string> namespace_label;
+    bool json = false;
     bool operator==(const LandblockCommand&) const = default;
 
     static const CommandSpec<LandblockCommand> spec;

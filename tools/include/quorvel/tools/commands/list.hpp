@@ -1,4 +1,4 @@
-// The "list" subcommand's arguments and handler: one line per entry.
+// The "list" subcommand's arguments and handler: one line per entry, as text or JSON Lines.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +9,7 @@ namespace quorvel {
 
 struct ListCommand {
     std::filesystem::path path;
+    bool json = false;
     bool operator==(const ListCommand&) const = default;
 
     static const CommandSpec<ListCommand> spec;

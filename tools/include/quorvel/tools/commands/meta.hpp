@@ -9,6 +9,7 @@ namespace quorvel {
 
 struct MetaCommand {
     std::filesystem::path path;
+    bool json = false;
     bool operator==(const MetaCommand&) const = default;
 
     static const CommandSpec<MetaCommand> spec;

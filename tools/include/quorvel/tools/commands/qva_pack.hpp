@@ -11,6 +11,8 @@ struct QvaPackCommand {
     std::filesystem::path input;
     std::filesystem::path output;
     bool compress = false;
+    /// Threads that compress; 0 for one per core.
+    unsigned jobs = 0;
     bool operator==(const QvaPackCommand&) const = default;
 
     static const CommandSpec<QvaPackCommand> spec;

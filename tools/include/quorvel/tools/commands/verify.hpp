@@ -9,6 +9,9 @@ namespace quorvel {
 
 struct VerifyCommand {
     std::filesystem::path path;
+    /// Worker threads; 0 for the number of cores.
+    unsigned jobs = 0;
+    bool json = false;
     bool operator==(const VerifyCommand&) const = default;
 
     static const CommandSpec<VerifyCommand> spec;

@@ -13,6 +13,7 @@ struct WeenieCommand {
     std::filesystem::path path;
     std::string id;
     std::optional<std::string> namespace_label;
+    bool json = false;
     bool operator==(const WeenieCommand&) const = default;
 
     static const CommandSpec<WeenieCommand> spec;

@@ -11,6 +11,7 @@ namespace quorvel {
 struct WeenieFindCommand {
     std::filesystem::path path;
     std::string wcid;
+    bool json = false;
     bool operator==(const WeenieFindCommand&) const = default;
 
     static const CommandSpec<WeenieFindCommand> spec;

@@ -1,0 +1,97 @@
+// The frame the record exports share: JSON Lines streamed to standard output or through the atomic
+// writer, and what happens to an entry that cannot be decoded.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quorvel/dat/source.hpp"
+#include "quorvel/dat/utils/atomic_file.hpp"
+#include "quorvel/tools/error.hpp"
+#include "quorvel/tools/json_writer.hpp"
+#include "quorvel/tools/output.hpp"
+#include "quorvel/tools/provider.hpp"
+
+namespace quorvel {
+
+/// The entries `keep(const SourceEntry&)` selects, by ascending id, of the DAT file or of the archive
+/// namespace `label` chooses (see Provider::whole_input_namespace). Fails like that choice, or when
+/// the archive's index cannot be read.
+template <class Keep>
+Result<std::vector<SourceEntry>> select_entries(const Provider& provider, const std::optional<std::string>& label,
+                                                Keep&& keep) {
+    auto ns = provider.whole_input_namespace(label);
+    if (!ns) return std::unexpected(std::move(ns.error()));
+    std::vector<SourceEntry> selected;
+    auto walked = provider.source().for_each_entry(
+        [&](const SourceEntry& entry) -> DatResult<void> {
+            if (keep(entry)) selected.push_back(entry);
+            return {};
+        },
+        {.namespace_ = *ns});
+    if (!walked) return std::unexpected(Error(walked.error()));
+    return selected;
+}
+
+/// One export run. Lines are built in a buffer and written in large chunks, so the output is never
+/// held whole; with a file, nothing appears at its path until `finish` commits it.
+class RecordExport {
+public:
+    /// Writes to `out`, or to `file` through the atomic writer. Fails when the file cannot be created.
+    static Result<RecordExport> open(const std::optional<std::filesystem::path>& file, bool keep_going, Output& out);
+
+    /// Appends one line: `write(JsonWriter&)` writes one object. Fails when a text in it is not valid
+    /// UTF-8; the line is then dropped.
+    template <class Write>
+    Result<> line(Write&& write) {
+        const std::size_t start = buffer_.size();
+        JsonWriter w(buffer_);
+        write(w);
+        if (auto checked = w.finish(); !checked) {
+            buffer_.resize(start);
+            return std::unexpected(std::move(checked.error()));
+        }
+        buffer_ += '\n';
+        return {};
+    }
+
+    /// Writes the lines so far once they fill a chunk; call it between entries. Fails when the file
+    /// cannot be written.
+    Result<> write_full_chunk() { return buffer_.size() >= chunk_size ? write_chunk() : Result<>{}; }
+
+    /// An entry that could not be decoded or written: without keep-going the error, naming the entry,
+    /// which stops the export; with it one line "LABEL: what" on standard error, and success.
+    Result<> skip(const SourceEntry& entry, std::string_view what, Error error);
+
+    /// Writes the rest and commits the file. Fails when that fails.
+    Result<> finish();
+
+    /// After `finish`: an error counting the skipped entries when there were any.
+    Result<> verdict() const;
+
+    /// The entries skipped so far.
+    std::uint64_t skipped() const { return skipped_; }
+
+    /// Whether the lines go to a file rather than standard output.
+    bool to_file() const { return file_.has_value(); }
+
+private:
+    static constexpr std::size_t chunk_size = 1 << 20;
+
+    RecordExport(Output& out, std::optional<AtomicFile> file, std::filesystem::path path, bool keep_going)
+        : out_(&out), file_(std::move(file)), path_(std::move(path)), keep_going_(keep_going) {}
+
+    Result<> write_chunk();
+
+    Output* out_;
+    std::optional<AtomicFile> file_;
+    std::filesystem::path path_;
+    bool keep_going_;
+    std::uint64_t skipped_ = 0;
+    std::string buffer_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,101 @@
+// The "weenie-export" subcommand: every object template of the input as JSON Lines.
+#include <fmt/format.h>
+
+#include "quorvel/dat/records/structured.hpp"
+#include "quorvel/dat/records/weenie.hpp"
+#include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/commands/weenie_export.hpp"
+#include "quorvel/tools/entry_json.hpp"
+#include "quorvel/tools/progress.hpp"
+#include "quorvel/dat/utils/quote_path.hpp"
+#include "quorvel/tools/record_export.hpp"
+#include "quorvel/dat/weenie_entries.hpp"
+
+namespace quorvel {
+
+namespace {
+
+// One line: the entry, the table key (null for a bare record) and the template.
+template <class Key>
+Result<> write_template(RecordExport& lines, const SourceEntry& entry, Key key, const Weenie& weenie) {
+    return lines.line([&](JsonWriter& w) {
+        w.begin_object();
+        write_entry_id_members(w, entry);
+        w.key("key");
+        if constexpr (std::same_as<Key, std::nullptr_t>) w.null();
+        else w.number(key);
+        w.key("weenie");
+        write_structured(w, weenie);
+        w.end_object();
+    });
+}
+
+// The templates of one entry, counted in `templates`, or the entry skipped.
+Result<> export_entry(const Source& source, const SourceEntry& entry, RecordExport& lines, std::uint64_t& templates) {
+    auto bytes = source.read(entry);
+    if (!bytes) return lines.skip(entry, "entry", Error(bytes.error()));
+    if (!holds_weenie_table(entry, *bytes)) {
+        auto weenie = Weenie::unpack(*bytes);
+        if (!weenie) return lines.skip(entry, "weenie record", Error(weenie.error()));
+        if (auto written = write_template(lines, entry, nullptr, *weenie); !written)
+            return lines.skip(entry, "weenie record", std::move(written.error()));
+        ++templates;
+        return {};
+    }
+    auto table = WeenieTable::unpack(*bytes);
+    if (!table) return lines.skip(entry, "weenie table", Error(table.error()));
+    for (const auto* item : structured::sorted_by_key(table->weenies)) {
+        // A line that cannot be written leaves the table's earlier lines in place.
+        if (auto written = write_template(lines, entry, item->first, item->second); !written)
+            return lines.skip(entry, "weenie table", std::move(written.error()));
+        ++templates;
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<> run_weenie_export(const WeenieExportCommand& command, Output& out) {
+    auto provider = Provider::open(command.path);
+    if (!provider) return std::unexpected(std::move(provider.error()));
+    auto entries = select_entries(*provider, command.namespace_label, is_template_entry);
+    if (!entries) return std::unexpected(std::move(entries.error()));
+    auto lines = RecordExport::open(command.output, command.keep_going, out);
+    if (!lines) return std::unexpected(std::move(lines.error()));
+
+    std::uint64_t templates = 0;
+    {
+        Progress progress("weenie-export", entries->size());
+        for (const auto& entry : *entries) {
+            if (auto exported = export_entry(provider->source(), entry, *lines, templates); !exported) return exported;
+            if (auto written = lines->write_full_chunk(); !written) return written;
+            progress.advance(entry.size);
+        }
+    }
+    if (auto finished = lines->finish(); !finished) return finished;
+    if (command.output)
+        out.print("Wrote {} templates from {} entries to {}\n", templates, entries->size(), quote_path(*command.output));
+    return lines->verdict();
+}
+
+namespace {
+
+constexpr const char* footer =
+    "Every table file (an id with the table prefix 0E; in an archive, an entry of the table type) except\n"
+    "the spell table is read: one that starts with its own id is a table of templates, any other a bare\n"
+    "template. One line per template: its entry's id, hex and namespace, its table key (null for a bare\n"
+    "template) and the template.\n";
+
+void declare(CLI::App& sub, WeenieExportCommand& command) {
+    add_path(sub, command.path);
+    add_output(sub, command.output, "Output JSON Lines file; prints to stdout when omitted");
+    add_namespace(sub, command.namespace_label);
+    sub.add_flag("--keep-going", command.keep_going, "Report entries that cannot be decoded and go on");
+}
+
+}  // namespace
+
+constinit const CommandSpec<WeenieExportCommand> WeenieExportCommand::spec{
+    "weenie-export", "Export every object template as JSON Lines", footer, declare, run_weenie_export};
+
+}  // namespace quorvel

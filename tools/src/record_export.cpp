@@ -1,0 +1,70 @@
+// JSON Lines of decoded records to standard output or a file, and the report of skipped entries.
+#include "quorvel/tools/record_export.hpp"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "quorvel/tools/entry_json.hpp"
+#include "quorvel/dat/utils/quote_path.hpp"
+
+namespace quorvel {
+
+Result<RecordExport> RecordExport::open(const std::optional<std::filesystem::path>& file, bool keep_going, Output& out) {
+    if (!file) return RecordExport(out, std::nullopt, {}, keep_going);
+    auto created = AtomicFile::create(*file);
+    if (!created)
+        return std::unexpected(Error(created.error().message()).context(fmt::format("Failed to write {}", quote_path(*file))));
+    return RecordExport(out, std::move(*created), *file, keep_going);
+}
+
+Result<> RecordExport::write_chunk() {
+    if (!file_) {
+        out_->write(buffer_);
+    } else if (auto written = file_->write(std::span(reinterpret_cast<const std::uint8_t*>(buffer_.data()), buffer_.size()));
+               !written) {
+        return std::unexpected(Error(written.error().message()).context(fmt::format("Failed to write {}", quote_path(path_))));
+    }
+    buffer_.clear();
+    return {};
+}
+
+Result<> RecordExport::skip(const SourceEntry& entry, std::string_view what, Error error) {
+    const std::string label = entry_label(entry);
+    if (!keep_going_) {
+        // Standard output keeps the complete lines before the entry, as a stream would have shown them.
+        if (!file_) (void)write_chunk();  // cannot fail: standard output reports its failure at the end
+        return std::unexpected(std::move(error).context(fmt::format("Failed to decode {} {}", what, label)));
+    }
+    // One line per entry: the causes joined, line breaks inside a message flattened.
+    std::string line = label;
+    for (const auto& message : error.messages()) {
+        line += ": ";
+        for (const char c : message) {
+            if (c == '\n') line += "; ";
+            else line += c;
+        }
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    ++skipped_;
+    return {};
+}
+
+Result<> RecordExport::finish() {
+    if (auto written = write_chunk(); !written) return written;
+    if (!file_) return {};
+    auto committed = std::move(*file_).commit();
+    if (!committed)
+        return std::unexpected(Error(committed.error().message()).context(fmt::format("Failed to write {}", quote_path(path_))));
+    return {};
+}
+
+Result<> RecordExport::verdict() const {
+    if (skipped_ > 0)
+        return std::unexpected(Error(fmt::format("{} entr{} could not be decoded and {} skipped", skipped_,
+                                                 skipped_ == 1 ? "y" : "ies", skipped_ == 1 ? "was" : "were")));
+    return {};
+}
+
+}  // namespace quorvel
