@@ -8,7 +8,7 @@
 #include "quorvel/dat/records/spell_table.hpp"
 #include "quorvel/dat/records/structured.hpp"
 #include "quorvel/dat/records/weenie.hpp"
-#include "quorvel/tools/weenie_entries.hpp"
+#include "quorvel/dat/weenie_entries.hpp"
 
 namespace quorvel {
 
