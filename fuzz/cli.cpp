@@ -7,7 +7,7 @@
 #include "quorvel/dat/utils/utf8.hpp"
 #include "quorvel/tools/cli.hpp"
 #include "quorvel/tools/parse_id.hpp"
-#include "quorvel/tools/quote_path.hpp"
+#include "quorvel/dat/utils/quote_path.hpp"
 
 namespace quorvel::fuzz {
 

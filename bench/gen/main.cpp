@@ -133,6 +133,13 @@ int main(int argc, char** argv) {
         produce(cache / fmt::format("qva-{}.zip", tag), [&](const fs::path& p) { write_zip(p, entries); });
     }
 
+    // qva-1m with every 1000th entry's bytes changed: the diff benchmark's newer version.
+    produce(cache / "qva-1m-changed.qva", [](const fs::path& p) {
+        auto entries = qva_entries(1'000'000);
+        for (std::size_t i = 0; i < entries.size(); i += 1000) entries[i].seed += 0x9E3779B9;
+        write_qva(p, entries);
+    });
+
     // Every landblock of the world but the last row and column: the map benchmark's 2041 x 2041 pixels.
     produce(cache / "world-255.dat", [](const fs::path& p) {
         if (!test::write_world_dat(p, 0, 0, 254, 254)) die(fmt::format("cannot write {}", p.string()));

@@ -85,6 +85,8 @@ TEST(QvaDictionaryArchive, RoundTripsEveryEntryThroughLookupsAndTheWalk) {
     ASSERT_TRUE(reader) << reader.error().message();
     EXPECT_EQ(reader->header().version, 3u);
     ASSERT_EQ(reader->dictionaries().size(), 2u);
+    EXPECT_EQ(reader->dictionary_totals(),
+              (QvaDictionaryTotals{2, std::uint64_t{reader->dictionaries()[0].size} + reader->dictionaries()[1].size}));
 
     const auto expected = test::dictionary_example_entries();
     const auto ns = ResourceNamespace::create("eor/cell").value();
@@ -144,6 +146,7 @@ TEST(QvaDictionaryArchive, StaysVersionTwoByteForByteWhenNoDictionaryPays) {
     }
     EXPECT_EQ(test::read_file(dir / "trained.qva"), test::example_archive());
     EXPECT_EQ(test::read_file(dir / "plain.qva"), test::example_archive());
+    EXPECT_EQ(QvaReader::open(dir / "trained.qva").value().dictionary_totals(), std::nullopt);
 }
 
 // Damage to the directory and dictionary records of one valid version 3 image, found at open or

@@ -1,21 +1,9 @@
-// The program's error value and its report.
+// The program's error report.
 #include "quorvel/tools/error.hpp"
 
 #include <fmt/format.h>
 
 namespace quorvel {
-
-Error::Error(const DatError& error) {
-    messages_.push_back(error.message());
-    if (auto cause = error.cause()) messages_.push_back(std::move(*cause));
-}
-
-Error::Error(const RecordError& error) { messages_.push_back(error.text()); }
-
-Error Error::context(std::string message) && {
-    messages_.insert(messages_.begin(), std::move(message));
-    return std::move(*this);
-}
 
 namespace {
 

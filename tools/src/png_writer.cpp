@@ -11,7 +11,7 @@
 #include <png.h>
 
 #include "quorvel/dat/utils/atomic_file.hpp"
-#include "quorvel/tools/quote_path.hpp"
+#include "quorvel/dat/utils/quote_path.hpp"
 
 namespace quorvel {
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "quorvel/tools/entry_json.hpp"
-#include "quorvel/tools/quote_path.hpp"
+#include "quorvel/dat/utils/quote_path.hpp"
 
 namespace quorvel {
 

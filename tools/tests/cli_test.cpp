@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "quorvel/tools/quote_path.hpp"
+#include "quorvel/dat/utils/quote_path.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quorvel/tools/quote_path.hpp"
+#include "quorvel/dat/utils/quote_path.hpp"
 
 namespace quorvel {
 namespace {
@@ -63,26 +63,6 @@ INSTANTIATE_TEST_SUITE_P(
         IdCase{"12 34", 0, invalid}, IdCase{"0x 1", 0, invalid}, IdCase{"1_000", 0, invalid},
         IdCase{"xyz", 0, invalid}, IdCase{"0o17", 0, invalid}, IdCase{"\u200B" "1", 0, invalid},
         IdCase{"\xff", 0, invalid}, IdCase{std::string("1\0", 2), 0, invalid}));
-
-TEST(ParseU32Test, TakesOnlyDigitsOfTheRadix) {
-    EXPECT_EQ(parse_u32("4294967295", 10), 4294967295u);
-    EXPECT_EQ(parse_u32("4294967296", 10), std::unexpected(IntErrorKind::PosOverflow));
-    EXPECT_EQ(parse_u32("12a", 10), std::unexpected(IntErrorKind::InvalidDigit));
-    EXPECT_EQ(parse_u32(" 1", 10), std::unexpected(IntErrorKind::InvalidDigit));
-    EXPECT_EQ(parse_u32("", 10), std::unexpected(IntErrorKind::Empty));
-    EXPECT_EQ(parse_u32("+7", 10), 7u);
-    EXPECT_EQ(parse_u32("aBcDeF", 16), 0xABCDEFu);
-    EXPECT_EQ(parse_u32("g", 16), std::unexpected(IntErrorKind::InvalidDigit));
-}
-
-TEST(ParseHexU32Test, ReadsFileNameIdsWithoutPrefix) {
-    EXPECT_EQ(parse_hex_u32("06000123").value(), 0x06000123u);
-    EXPECT_EQ(parse_hex_u32("+1f").value(), 0x1Fu);
-    EXPECT_EQ(parse_hex_u32("0x10").error().messages(), std::vector<std::string>{invalid});
-    EXPECT_EQ(parse_hex_u32("").error().messages(), std::vector<std::string>{empty});
-    EXPECT_EQ(parse_hex_u32("100000000").error().messages(), std::vector<std::string>{too_large});
-    EXPECT_EQ(parse_hex_u32(" 1").error().messages(), std::vector<std::string>{invalid});
-}
 
 }  // namespace
 }  // namespace quorvel

@@ -479,4 +479,11 @@ DatResult<const ZSTD_DDict*> QvaReader::dictionary_for(const QvaEntry& entry, st
 
 std::size_t QvaReader::loaded_dictionaries() const { return slots_->loaded.load(std::memory_order_relaxed); }
 
+std::optional<QvaDictionaryTotals> QvaReader::dictionary_totals() const {
+    if (header_.version != QvaHeader::dictionary_version) return std::nullopt;
+    QvaDictionaryTotals totals{dictionaries_.size(), 0};
+    for (const auto& dictionary : dictionaries_) totals.bytes += dictionary.size;
+    return totals;
+}
+
 }  // namespace quorvel

@@ -24,6 +24,8 @@ Value to_value(const WeenieTable& table) { return build(table); }
 
 Value to_value(const CellLandblock& terrain, const std::optional<LandblockInfo>& info) { return build(terrain, info); }
 
+Value to_value(const LandblockInfo& info) { return build(info); }
+
 Value to_value(const SpellTable& table) { return build(table); }
 
 std::string hex_id(std::uint32_t id) { return fmt::format("{:08X}", id); }

@@ -9,16 +9,68 @@
 #include "quorvel/tools/ordered_work.hpp"
 #include "quorvel/tools/progress.hpp"
 #include "quorvel/tools/provider.hpp"
+#include "quorvel/tools/record_diff.hpp"
 #include "quorvel/tools/type_label.hpp"
 
 namespace quorvel {
 
 namespace {
 
+// The field changes of a changed record; none when no decoder reads the entry or --records is off,
+// an empty result when either side could not be decoded.
+using RecordChanges = std::optional<std::optional<std::vector<FieldChange>>>;
+
 struct Compared {
     EntryPair pair;
     Result<EntryDifference> difference;
+    RecordChanges fields;
 };
+
+// Reading a record that does not decode is no failure of the diff: it is shown without fields.
+RecordChanges record_changes(const DiffSides& sides, const EntryPair& pair, const Result<EntryDifference>& difference) {
+    if (!difference || difference->change != EntryChange::Changed) return std::nullopt;
+    const auto kind = record_kind(*pair.old_entry);
+    if (!kind || record_kind(*pair.new_entry) != kind) return std::nullopt;
+    auto changes = diff_records(sides, pair, *kind);
+    if (!changes) return std::optional<std::vector<FieldChange>>();
+    return std::optional(std::move(*changes));
+}
+
+std::string value_text(const Value& value) {
+    std::string text;
+    JsonWriter(text).value(value);
+    return text;
+}
+
+// The value shown beside an item added or removed: a plain value, or the value of a property item.
+std::optional<Value> shown_value(const Value& value) {
+    if (!std::holds_alternative<ValueArray>(value.data) && !std::holds_alternative<ValueObject>(value.data))
+        return value;
+    if (const Value* inner = value.find("value"); inner && !std::holds_alternative<ValueArray>(inner->data) &&
+                                                  !std::holds_alternative<ValueObject>(inner->data))
+        return *inner;
+    return std::nullopt;
+}
+
+void append_field_lines(std::string& line, const RecordChanges& fields) {
+    if (!fields) return;
+    if (!*fields) {
+        line += "  (the records could not be decoded)\n";
+        return;
+    }
+    for (const FieldChange& change : **fields) {
+        const std::string path = readable_path(change.path);
+        if (change.old_value && change.new_value) {
+            fmt::format_to(std::back_inserter(line), "  {}: {} -> {}\n", path, value_text(*change.old_value),
+                           value_text(*change.new_value));
+            continue;
+        }
+        const Value& value = change.new_value ? *change.new_value : *change.old_value;
+        fmt::format_to(std::back_inserter(line), "  {} {}", change.new_value ? '+' : '-', path);
+        if (const auto shown = shown_value(value)) line += ": " + value_text(*shown);
+        line += '\n';
+    }
+}
 
 struct Counts {
     std::uint64_t added = 0;
@@ -73,7 +125,8 @@ void write_side(JsonWriter& w, const char* name, const SourceEntry& entry, std::
     w.end_object();
 }
 
-void append_json_line(std::string& line, const EntryPair& pair, const EntryDifference& difference) {
+void append_json_line(std::string& line, const EntryPair& pair, const EntryDifference& difference,
+                      const RecordChanges& fields) {
     if (difference.change == EntryChange::Unchanged) return;
     JsonWriter w(line);
     w.begin_object();
@@ -87,6 +140,30 @@ void append_json_line(std::string& line, const EntryPair& pair, const EntryDiffe
     w.text(fmt::format("{:08X}", pair.id()));
     if (pair.old_entry) write_side(w, "old", *pair.old_entry, difference.old_size);
     if (pair.new_entry) write_side(w, "new", *pair.new_entry, difference.new_size);
+    if (fields) {
+        // null when the records could not be decoded.
+        w.key("fields");
+        if (*fields) {
+            w.begin_array();
+            for (const FieldChange& change : **fields) {
+                w.begin_object();
+                w.key("path");
+                w.text(readable_path(change.path));
+                if (change.old_value) {
+                    w.key("old");
+                    w.value(*change.old_value);
+                }
+                if (change.new_value) {
+                    w.key("new");
+                    w.value(*change.new_value);
+                }
+                w.end_object();
+            }
+            w.end_array();
+        } else {
+            w.null();
+        }
+    }
     w.end_object();
     line += '\n';
 }
@@ -143,15 +220,24 @@ Result<> run_diff(const DiffCommand& command, Output& out) {
         }
         counts.count(compared.difference->change);
         line.clear();
-        if (command.json) append_json_line(line, compared.pair, *compared.difference);
-        else append_text_line(line, compared.pair, *compared.difference);
+        if (command.json) {
+            append_json_line(line, compared.pair, *compared.difference, compared.fields);
+        } else {
+            append_text_line(line, compared.pair, *compared.difference);
+            append_field_lines(line, compared.fields);
+        }
         out.write(line);
         progress.advance(compared.difference->bytes_read);
         return true;
     };
 
     OrderedWork<EntryPair, Compared> pool(command.jobs == 0 ? default_jobs() : command.jobs,
-                                          [&](const EntryPair& pair) { return Compared{pair, diff_entries(sides, pair)}; });
+                                          [&](const EntryPair& pair) {
+                                              auto difference = diff_entries(sides, pair);
+                                              auto fields = command.records ? record_changes(sides, pair, difference)
+                                                                            : RecordChanges();
+                                              return Compared{pair, std::move(difference), std::move(fields)};
+                                          });
     // The feeds are declared after the pool so that they stop first when a failure ends the merge.
     EntryFeed old_feed(sides.old_source, *old_ns);
     EntryFeed new_feed(sides.new_source, *new_ns);
@@ -188,12 +274,17 @@ constexpr const char* footer =
     "then 'A added, R removed, M changed, U unchanged'. Sizes are decompressed sizes. --namespace\n"
     "selects the archive namespace on either side as lookups do; an archive with several namespaces\n"
     "needs it. The exit status is 0 whether or not the inputs differ; with --exit-code it is 1 when\n"
-    "they differ. A failure is 1 as well, with an error report on standard error.\n";
+    "they differ. A failure is 1 as well, with an error report on standard error.\n"
+    "With --records, a changed weenie table or weenie record, spell table, or landblock terrain or\n"
+    "info record is followed by its changed fields, indented, one per line: '  PATH: OLD -> NEW', and\n"
+    "'  + PATH' or '  - PATH' for an item added to or removed from a table (with its value when it is\n"
+    "a plain one). A record that cannot be decoded shows '  (the records could not be decoded)'.\n";
 
 void declare(CLI::App& sub, DiffCommand& command) {
     add_positional_path(sub, "OLD", command.old_path, "The older DAT or QVA file");
     add_positional_path(sub, "NEW", command.new_path, "The newer DAT or QVA file");
     add_namespace(sub, command.namespace_label);
+    sub.add_flag("--records", command.records, "Show the changed fields of the records a decoder reads");
     add_json(sub, command.json);
     sub.add_flag("--exit-code", command.exit_code, "Exit with status 1 when the inputs differ");
     add_jobs(sub, command.jobs);

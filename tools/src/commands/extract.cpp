@@ -8,7 +8,7 @@
 #include "quorvel/tools/native_format.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
-#include "quorvel/tools/quote_path.hpp"
+#include "quorvel/dat/utils/quote_path.hpp"
 
 namespace quorvel {
 

@@ -14,7 +14,7 @@
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/png_writer.hpp"
 #include "quorvel/tools/provider.hpp"
-#include "quorvel/tools/quote_path.hpp"
+#include "quorvel/dat/utils/quote_path.hpp"
 
 namespace quorvel {
 

@@ -28,25 +28,12 @@ void print_dat_meta(const Provider& provider, const DatHeader& header, Output& o
     out.print("Namespace:   {}\n", provider.dat_namespace_label().value_or("<unknown retail dataset>"));
 }
 
-struct DictionaryTotals {
-    std::size_t count = 0;
-    std::uint64_t bytes = 0;
-};
-
-// Only a version 3 archive has dictionaries to report, even when it holds none.
-std::optional<DictionaryTotals> dictionary_totals(const QvaReader& reader) {
-    if (reader.header().version != QvaHeader::dictionary_version) return std::nullopt;
-    DictionaryTotals totals{reader.dictionaries().size(), 0};
-    for (const auto& dictionary : reader.dictionaries()) totals.bytes += dictionary.size;
-    return totals;
-}
-
 Result<> print_qva_meta(const Source& source, const QvaReader& reader, Output& out) {
     const QvaHeader& header = reader.header();
     out.print("Version:     {}\n", header.version);
     out.print("Index Offs:  0x{:08X}\n", header.index_offset);
     out.print("Meta Size:   {}\n", header.metadata_size);
-    if (const auto totals = dictionary_totals(reader))
+    if (const auto totals = reader.dictionary_totals())
         out.print("Dictionaries: {} ({} bytes)\n", totals->count, totals->bytes);
 
     auto counts = count_namespaces(source);
@@ -89,7 +76,7 @@ void write_qva_members(JsonWriter& w, const QvaReader& reader, const NamespaceCo
     w.number(header.index_offset);
     w.key("metadataSize");
     w.number(header.metadata_size);
-    if (const auto totals = dictionary_totals(reader)) {
+    if (const auto totals = reader.dictionary_totals()) {
         w.key("dictionaries");
         w.begin_object();
         w.key("count");

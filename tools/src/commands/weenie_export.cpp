@@ -1,16 +1,15 @@
 // The "weenie-export" subcommand: every object template of the input as JSON Lines.
 #include <fmt/format.h>
 
-#include "quorvel/dat/records/spell_table.hpp"
 #include "quorvel/dat/records/structured.hpp"
 #include "quorvel/dat/records/weenie.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/weenie_export.hpp"
 #include "quorvel/tools/entry_json.hpp"
 #include "quorvel/tools/progress.hpp"
-#include "quorvel/tools/quote_path.hpp"
+#include "quorvel/dat/utils/quote_path.hpp"
 #include "quorvel/tools/record_export.hpp"
-#include "quorvel/tools/weenie_entries.hpp"
+#include "quorvel/dat/weenie_entries.hpp"
 
 namespace quorvel {
 
@@ -59,10 +58,7 @@ Result<> export_entry(const Source& source, const SourceEntry& entry, RecordExpo
 Result<> run_weenie_export(const WeenieExportCommand& command, Output& out) {
     auto provider = Provider::open(command.path);
     if (!provider) return std::unexpected(std::move(provider.error()));
-    // The spell table shares the table range but holds no templates.
-    auto entries = select_entries(*provider, command.namespace_label, [](const SourceEntry& entry) {
-        return is_table_entry(entry) && entry.id != SpellTable::file_id;
-    });
+    auto entries = select_entries(*provider, command.namespace_label, is_template_entry);
     if (!entries) return std::unexpected(std::move(entries.error()));
     auto lines = RecordExport::open(command.output, command.keep_going, out);
     if (!lines) return std::unexpected(std::move(lines.error()));

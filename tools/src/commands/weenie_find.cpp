@@ -9,7 +9,7 @@
 #include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
-#include "quorvel/tools/weenie_entries.hpp"
+#include "quorvel/dat/weenie_entries.hpp"
 
 namespace quorvel {
 

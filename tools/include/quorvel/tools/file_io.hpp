@@ -1,4 +1,4 @@
-// Whole-file reads and writes at user-given paths.
+// Whole-file writes at user-given paths (the reads are the library's).
 #pragma once
 
 #include <cstdint>
@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "quorvel/dat/utils/whole_file.hpp"
 #include "quorvel/tools/error.hpp"
 
 namespace quorvel {
@@ -18,14 +19,5 @@ Result<> write_whole_file(const std::filesystem::path& path, std::span<const std
 /// ends the program; the file is not synced (see `sync_file_system`). Fails with the operating
 /// system's message, also when something of that name already exists (nothing is then changed).
 Result<> write_new_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
-
-/// The whole content of `path`, read to its end whatever length it reports, as the first bytes of
-/// `buffer`, which is grown when too small and never shrunk, so reading many files through it
-/// allocates and clears once. Fails with the operating system's message.
-Result<std::span<const std::uint8_t>> read_whole_file_into(const std::filesystem::path& path,
-                                                           std::vector<std::uint8_t>& buffer);
-
-/// Whether `path` opens for reading; fails with the operating system's message when it does not.
-Result<> check_readable(const std::filesystem::path& path);
 
 }  // namespace quorvel

@@ -28,6 +28,14 @@ struct NamespaceSpan {
     bool operator==(const NamespaceSpan&) const = default;
 };
 
+/// The dictionaries of an archive taken together.
+struct QvaDictionaryTotals {
+    std::uint64_t count = 0;
+    std::uint64_t bytes = 0;
+
+    bool operator==(const QvaDictionaryTotals&) const = default;
+};
+
 class QvaReader {
 public:
     /// Opens and validates the archive at `path`. Fails with PathError when the file cannot be
@@ -93,6 +101,9 @@ public:
     const std::vector<QvaDictionaryRecord>& dictionaries() const { return dictionaries_; }
     /// How many dictionaries have been loaded so far.
     std::size_t loaded_dictionaries() const;
+    /// How many dictionaries a version 3 archive holds and their bytes together (also when it holds
+    /// none); nothing for version 2, which cannot hold any.
+    std::optional<QvaDictionaryTotals> dictionary_totals() const;
 
     /// The header as read at open.
     const QvaHeader& header() const { return header_; }

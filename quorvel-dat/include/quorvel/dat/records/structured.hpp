@@ -29,6 +29,8 @@ Value to_value(const WeenieTable& table);
 /// columns; "info" null without an info record, else {"id", "hex", "numCells", "objects", "packMask",
 /// "buildings", "restrictionTable" (null or [{"key", "value"}])}. Never fails.
 Value to_value(const CellLandblock& terrain, const std::optional<LandblockInfo>& info);
+/// The "info" member of a landblock's form alone: a landblock's info record on its own. Never fails.
+Value to_value(const LandblockInfo& info);
 /// {"id", "spells": [{"id", every field}], "spellSets": [{"id", "tiers": [{"tier", "spellCount",
 /// "spells"}]}]}, all in ascending id order. Never fails.
 Value to_value(const SpellTable& table);

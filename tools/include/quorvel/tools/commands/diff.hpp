@@ -13,6 +13,7 @@ struct DiffCommand {
     std::filesystem::path old_path;
     std::filesystem::path new_path;
     std::optional<std::string> namespace_label;
+    bool records = false;
     bool json = false;
     bool exit_code = false;
     unsigned jobs = 0;

@@ -1,14 +1,14 @@
-// Writing the entries of "qva-pack": files read, compressed on several threads, written in order by one.
+// Writing the entries of a packed directory: files read, compressed on several threads, written in order by one.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <vector>
 
 #include "quorvel/dat/archive/qva_stream_writer.hpp"
-#include "quorvel/tools/error.hpp"
-#include "quorvel/tools/progress.hpp"
+#include "quorvel/dat/error_chain.hpp"
 
 namespace quorvel {
 
@@ -24,7 +24,9 @@ struct PackItem {
 /// against its dictionaries) while this thread writes them in order, at most a few per thread ahead
 /// of the writer; the archive's bytes are the same for every `jobs`. Fails with the read error of the first file in order that cannot be read, or with
 /// "Failed to write QVA file" and the writer's error; nothing of a later file is written then.
+/// `written`, when set, is called on this thread after each entry with the bytes it took.
 Result<> write_pack_entries(QvaStreamWriter& stream, bool compress, std::string_view label,
-                            const std::vector<PackItem>& items, unsigned jobs, Progress& progress);
+                            const std::vector<PackItem>& items, unsigned jobs,
+                            const std::function<void(std::uint64_t bytes)>& written);
 
 }  // namespace quorvel

@@ -1,5 +1,5 @@
 // Splitting a path's final component at its last dot.
-#include "quorvel/tools/path_parts.hpp"
+#include "quorvel/dat/utils/path_parts.hpp"
 
 namespace quorvel {
 

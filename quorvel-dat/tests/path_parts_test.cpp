@@ -1,5 +1,5 @@
 // Tests of splitting a path's final component and replacing its extension.
-#include "quorvel/tools/path_parts.hpp"
+#include "quorvel/dat/utils/path_parts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Escaping paths for messages: printable characters stay, everything else becomes visible.
-#include "quorvel/tools/quote_path.hpp"
+#include "quorvel/dat/utils/quote_path.hpp"
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>

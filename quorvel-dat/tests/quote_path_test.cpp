@@ -1,5 +1,5 @@
 // Tests of the quoted path form: escapes, invisible and combining characters, invalid UTF-8.
-#include "quorvel/tools/quote_path.hpp"
+#include "quorvel/dat/utils/quote_path.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// The entries of "qva-pack": read and compressed by workers, written in order by the calling thread.
-#include "quorvel/tools/pack_writer.hpp"
+// The entries of a packed directory: read and compressed by workers, written in order by the calling thread.
+#include "quorvel/dat/archive/pack_writer.hpp"
 
 #include <condition_variable>
 #include <mutex>
@@ -7,22 +7,28 @@
 #include <system_error>
 #include <thread>
 
-#include "quorvel/tools/file_io.hpp"
+#include "quorvel/dat/utils/whole_file.hpp"
 
 namespace quorvel {
 
 namespace {
 
+using Progressed = std::function<void(std::uint64_t bytes)>;
+
+void report(const Progressed& progressed, std::uint64_t bytes) {
+    if (progressed) progressed(bytes);
+}
+
 Error write_error(const DatError& error) { return Error(error).context("Failed to write QVA file"); }
 
 Result<> write_in_turn(QvaStreamWriter& stream, std::string_view label, const std::vector<PackItem>& items,
-                       Progress& progress) {
+                       const Progressed& progressed) {
     // One reused buffer: holding every file until the end costs more in fresh memory than the packing.
     std::vector<std::uint8_t> buffer;
     for (const auto& item : items) {
         auto bytes = read_whole_file_into(item.path, buffer);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
-        progress.advance(bytes->size());
+        report(progressed, bytes->size());
         if (auto added = stream.write_entry(label, item.id, item.type, *bytes, false); !added)
             return std::unexpected(write_error(added.error()));
     }
@@ -57,7 +63,7 @@ public:
         }
     }
 
-    Result<> write(QvaStreamWriter& stream, std::string_view label, Progress& progress) {
+    Result<> write(QvaStreamWriter& stream, std::string_view label, const Progressed& progressed) {
         for (std::size_t i = 0; i < items_.size(); ++i) {
             Slot& slot = slots_[i % slots_.size()];
             {
@@ -65,7 +71,7 @@ public:
                 changed_.wait(lock, [&] { return slot.ready; });
             }
             if (slot.error) return std::unexpected(std::move(*slot.error));
-            progress.advance(slot.prepared.payload.size());
+            report(progressed, slot.prepared.payload.size());
             if (auto added = stream.write_prepared(label, items_[i].id, items_[i].type, slot.prepared, false); !added)
                 return std::unexpected(write_error(added.error()));
             {
@@ -106,9 +112,9 @@ private:
 }  // namespace
 
 Result<> write_pack_entries(QvaStreamWriter& stream, bool compress, std::string_view label,
-                            const std::vector<PackItem>& items, unsigned jobs, Progress& progress) {
+                            const std::vector<PackItem>& items, unsigned jobs, const Progressed& progressed) {
     // Without compression there is nothing to share out: the work is reading and writing.
-    if (!compress || jobs <= 1 || items.size() <= 1) return write_in_turn(stream, label, items, progress);
+    if (!compress || jobs <= 1 || items.size() <= 1) return write_in_turn(stream, label, items, progressed);
 
     constexpr std::size_t slots_per_worker = 4;
     Pipeline pipeline(items, std::size_t{jobs} * slots_per_worker);
@@ -121,7 +127,7 @@ Result<> write_pack_entries(QvaStreamWriter& stream, bool compress, std::string_
         pipeline.stop();
         return std::unexpected(Error(error.code().message()).context("Failed to start the packing threads"));
     }
-    auto written = pipeline.write(stream, label, progress);
+    auto written = pipeline.write(stream, label, progressed);
     pipeline.stop();
     return written;  // the workers are joined as `workers` goes out of scope
 }

@@ -1,0 +1,249 @@
+// A DAT file or QVA archive as a Python object over the library's entry front: its facts, its
+// entries (filtered and ordered) and their bytes. File reads and decompression run without the GIL.
+#include "source.hpp"
+
+#include <memory>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include <fmt/format.h>
+#include <pybind11/operators.h>
+#include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+
+#include "decode.hpp"
+#include "errors.hpp"
+#include "quorvel/dat/archive/qva_index_walk.hpp"
+#include "quorvel/dat/dataset_labels.hpp"
+#include "quorvel/dat/file_type.hpp"
+#include "quorvel/dat/open_source.hpp"
+#include "value.hpp"
+
+namespace py = pybind11;
+
+namespace quorvel::python {
+
+namespace {
+
+using IdSet = std::unordered_set<std::uint32_t>;
+
+py::bytes to_bytes(const std::vector<std::uint8_t>& data) {
+    return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
+
+std::string_view type_label(std::uint32_t code) {
+    const auto type = dat_file_type_from_code(code);
+    return type ? label(*type) : std::string_view("Unknown");
+}
+
+py::dict entry_dict(const SourceEntry& entry) {
+    py::dict dict;
+    dict["id"] = entry.id;
+    dict["type"] = entry.type;
+    dict["type_label"] = type_label(entry.type);
+    dict["size"] = entry.size;
+    dict["stored_size"] = entry.stored_size;
+    dict["offset"] = entry.offset;
+    dict["flags"] = entry.flags;
+    dict["compressed"] = entry.compressed;
+    dict["namespace"] = entry.namespace_ ? py::object(py::str(entry.namespace_->as_str())) : py::none();
+    return dict;
+}
+
+std::string entry_repr(const SourceEntry& entry) {
+    const std::string ns = entry.namespace_ ? fmt::format("{}:", entry.namespace_->as_str()) : "";
+    return fmt::format("<quorvel.Entry {}{:08X} type=0x{:X} size={}>", ns, entry.id, entry.type, entry.size);
+}
+
+// Walks a source's entries once, yielding each as a quorvel.Entry. The entries are gathered up front
+// (without the GIL), so the iterator holds the source open but never reads it again.
+struct EntryIterator {
+    std::shared_ptr<const Source> source;
+    std::vector<SourceEntry> entries;
+    std::size_t next = 0;
+};
+
+EntryOrder parse_order(std::string_view order) {
+    if (order == "id") return EntryOrder::Id;
+    if (order == "offset") return EntryOrder::Offset;
+    throw py::value_error(fmt::format("order must be \"id\" or \"offset\", not \"{}\"", order));
+}
+
+std::optional<IdSet> id_set(const std::optional<py::iterable>& numbers) {
+    if (!numbers) return std::nullopt;
+    IdSet set;
+    for (const auto& number : *numbers) set.insert(number.cast<std::uint32_t>());
+    return set;
+}
+
+class PySource {
+public:
+    explicit PySource(Source source) : source_(std::make_shared<const Source>(std::move(source))) {}
+
+    // Reads keep their own reference, so closing while another thread reads frees nothing in use.
+    std::shared_ptr<const Source> held() const {
+        if (!source_) throw py::value_error("I/O operation on a closed source");
+        return source_;
+    }
+
+    void close() { source_.reset(); }
+
+    std::string_view kind() const { return held()->kind() == SourceKind::Dat ? "DAT" : "QVA"; }
+    std::uint64_t count() const { return held()->entry_count(); }
+
+    py::dict meta() const {
+        const auto source = held();
+        ValueObject meta{{"kind", kind()}, {"fileCount", source->entry_count()}};
+        if (const auto* database = source->dat()) {
+            const auto& header = database->header();
+            const auto label = dataset_namespace_label(database->kind());
+            meta.emplace_back("magic", header.magic);
+            meta.emplace_back("blockSize", header.block_size);
+            meta.emplace_back("dataset", header.dataset);
+            meta.emplace_back("namespace", label ? Value(*label) : Value(nullptr));
+            return to_python(meta);
+        }
+        const auto& header = source->qva()->header();
+        meta.emplace_back("version", header.version);
+        meta.emplace_back("indexOffset", header.index_offset);
+        meta.emplace_back("metadataSize", header.metadata_size);
+        if (const auto totals = source->qva()->dictionary_totals())
+            meta.emplace_back("dictionaries", ValueObject{{"count", totals->count}, {"bytes", totals->bytes}});
+        // Counted from the namespace every index record states, as the meta command counts them.
+        DatResult<std::vector<std::pair<ResourceNamespace, std::uint64_t>>> counts;
+        {
+            py::gil_scoped_release unlocked;
+            counts = count_stated_namespaces(*source->qva());
+        }
+        ValueArray namespaces;
+        for (const auto& [ns, entries] : value_or_raise(std::move(counts)))
+            namespaces.emplace_back(ValueObject{{"namespace", ns.as_str()}, {"entryCount", entries}});
+        meta.emplace_back("namespaces", std::move(namespaces));
+        return to_python(meta);
+    }
+
+    EntryIterator entries(const std::optional<std::string>& label, const std::optional<py::iterable>& types,
+                          const std::optional<py::iterable>& ids, std::string_view order) const {
+        auto source = held();
+        EntryWalk walk{.order = parse_order(order)};
+        if (label && source->kind() == SourceKind::Qva) {
+            auto ns = ResourceNamespace::create(*label);
+            if (!ns) throw py::value_error(ns.error().message());
+            walk.namespace_ = *ns;
+        }
+        const auto type_filter = id_set(types);
+        const auto id_filter = id_set(ids);
+        std::vector<SourceEntry> selected;
+        DatResult<void> walked;
+        {
+            py::gil_scoped_release unlocked;
+            walked = source->for_each_entry(
+                [&](const SourceEntry& entry) -> DatResult<void> {
+                    if ((!type_filter || type_filter->contains(entry.type)) && (!id_filter || id_filter->contains(entry.id)))
+                        selected.push_back(entry);
+                    return {};
+                },
+                walk);
+        }
+        if (!walked) raise(walked.error());
+        return EntryIterator{std::move(source), std::move(selected)};
+    }
+
+    py::bytes read_id(std::uint32_t id, const std::optional<std::string>& label) const {
+        const auto source = held();
+        DatResult<std::vector<std::uint8_t>> data;
+        {
+            py::gil_scoped_release unlocked;
+            data = source->read_file(label, id);
+        }
+        return to_bytes(value_or_raise(std::move(data)));
+    }
+
+    py::bytes read_entry(const SourceEntry& entry, bool stored) const {
+        const auto source = held();
+        check_kind(*source, entry);
+        DatResult<std::vector<std::uint8_t>> data;
+        {
+            py::gil_scoped_release unlocked;
+            data = stored ? source->read_stored(entry) : source->read(entry);
+        }
+        return to_bytes(value_or_raise(std::move(data)));
+    }
+
+private:
+    // An entry names its bytes by position, so one of the other kind of input would read garbage.
+    static void check_kind(const Source& source, const SourceEntry& entry) {
+        if (entry.namespace_.has_value() != (source.kind() == SourceKind::Qva))
+            throw py::value_error("the entry belongs to another kind of input");
+    }
+
+    std::shared_ptr<const Source> source_;
+};
+
+}  // namespace
+
+void register_source(py::module_& module) {
+    py::class_<SourceEntry>(module, "Entry", "One entry of a DAT file or QVA archive, as its index records it.")
+        .def_readonly("id", &SourceEntry::id)
+        .def_readonly("type", &SourceEntry::type)
+        .def_property_readonly("type_label", [](const SourceEntry& e) { return type_label(e.type); })
+        .def_readonly("size", &SourceEntry::size)
+        .def_readonly("stored_size", &SourceEntry::stored_size)
+        .def_readonly("offset", &SourceEntry::offset)
+        .def_readonly("flags", &SourceEntry::flags)
+        .def_readonly("compressed", &SourceEntry::compressed)
+        .def_property_readonly("namespace",
+                               [](const SourceEntry& e) -> std::optional<std::string_view> {
+                                   if (!e.namespace_) return std::nullopt;
+                                   return e.namespace_->as_str();
+                               })
+        .def("to_dict", &entry_dict, "The attributes as a dict, one row of a table.")
+        .def("__repr__", &entry_repr)
+        .def(py::self == py::self);
+
+    py::class_<EntryIterator>(module, "EntryIterator")
+        .def("__iter__", [](EntryIterator& it) -> EntryIterator& { return it; })
+        .def("__next__",
+             [](EntryIterator& it) {
+                 if (it.next == it.entries.size()) throw py::stop_iteration();
+                 return it.entries[it.next++];
+             })
+        .def("__length_hint__", [](const EntryIterator& it) { return it.entries.size() - it.next; });
+
+    py::class_<PySource>(module, "Source", "An open DAT file or QVA archive.")
+        .def_property_readonly("kind", &PySource::kind, "\"DAT\" or \"QVA\".")
+        .def_property_readonly("meta", &PySource::meta, "The facts meta --json shows, as a dict.")
+        .def("__len__", &PySource::count)
+        .def("__iter__", [](const PySource& s) { return s.entries(std::nullopt, std::nullopt, std::nullopt, "id"); })
+        .def("entries", &PySource::entries, py::kw_only(), py::arg("namespace") = py::none(),
+             py::arg("types") = py::none(), py::arg("ids") = py::none(), py::arg("order") = "id",
+             "The entries, optionally of one namespace, some types or some ids, by id or by offset.")
+        .def("read", &PySource::read_id, py::arg("id"), py::arg("namespace") = py::none(),
+             "The decompressed bytes of the entry with this id.")
+        .def("read", [](const PySource& s, const SourceEntry& entry) { return s.read_entry(entry, false); },
+             py::arg("entry"), "The decompressed bytes of this entry.")
+        .def("read_stored", [](const PySource& s, const SourceEntry& entry) { return s.read_entry(entry, true); },
+             py::arg("entry"), "The entry's bytes as stored.")
+        .def("weenies", [](const PySource& s) { return weenie_lines(*s.held()); },
+             "Every object template as weenie-export prints it: a list of dicts with the entry, key and weenie.")
+        .def("landblocks", [](const PySource& s) { return landblock_lines(*s.held()); },
+             "Every landblock as landblock-export prints it: a list of dicts, terrain joined with its info.")
+        .def("close", &PySource::close)
+        .def("__enter__", [](PySource& s) -> PySource& { return s; })
+        .def("__exit__", [](PySource& s, const py::args&) { s.close(); });
+
+    module.def(
+        "open",
+        [](const std::filesystem::path& path) {
+            Result<Source> source = std::unexpected(Error(""));
+            {
+                py::gil_scoped_release unlocked;
+                source = open_source(path);
+            }
+            return PySource(value_or_raise(std::move(source)));
+        },
+        py::arg("path"), "Opens a DAT file or QVA archive by the program's rules (extension, then sibling).");
+}
+
+}  // namespace quorvel::python

@@ -1,0 +1,146 @@
+// Listing a directory of entry files, training dictionaries on them when asked, then streaming them into
+// an archive in id order.
+#include "quorvel/dat/archive/directory_pack.hpp"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "quorvel/dat/archive/pack_writer.hpp"
+#include "quorvel/dat/archive/qva_dictionary.hpp"
+#include "quorvel/dat/archive/qva_stream_writer.hpp"
+#include "quorvel/dat/dataset_labels.hpp"
+#include "quorvel/dat/utils/parse_number.hpp"
+#include "quorvel/dat/utils/path_parts.hpp"
+#include "quorvel/dat/utils/utf8.hpp"
+#include "quorvel/dat/utils/whole_file.hpp"
+
+namespace quorvel {
+
+std::string_view pack_namespace_for(const std::filesystem::path& output) {
+    const std::string stem = split_file_name(output).stem;
+    if (!is_valid_utf8(stem)) return portal_namespace_label;
+    return to_ascii_lower(stem).find("cell") != std::string::npos ? cell_namespace_label : portal_namespace_label;
+}
+
+namespace {
+
+struct EntryName {
+    std::string_view id;
+    std::string_view type;
+};
+
+// "[ID].[TYPE]": exactly one dot.
+std::optional<EntryName> split_entry_name(std::string_view name) {
+    const auto dot = name.find('.');
+    if (dot == std::string_view::npos || name.find('.', dot + 1) != std::string_view::npos) return std::nullopt;
+    return EntryName{name.substr(0, dot), name.substr(dot + 1)};
+}
+
+Result<std::vector<PackItem>> list_entries(const std::filesystem::path& input, std::string_view label,
+                                           const PackObserver& observer) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(input, ec);
+    if (ec) return std::unexpected(Error(ec.message()).context("Failed to read input directory"));
+
+    std::vector<PackItem> items;
+    std::unordered_set<std::uint32_t> ids;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) return std::unexpected(Error(ec.message()));
+        const auto& path = it->path();
+        std::error_code status_ec;
+        if (!std::filesystem::is_regular_file(path, status_ec)) continue;
+
+        std::string name = path.filename().string();
+        if (!is_valid_utf8(name)) name.clear();
+        const auto parts = split_entry_name(name);
+        if (!parts) {
+            if (observer.skipped) observer.skipped(name);
+            continue;
+        }
+        auto id = parse_hex_u32(parts->id);
+        if (!id) return std::unexpected(std::move(id.error()).context(fmt::format("Invalid hex ID in filename: {}", name)));
+        auto type = parse_hex_u32(parts->type);
+        if (!type)
+            return std::unexpected(std::move(type.error()).context(fmt::format("Invalid hex Type ID in filename: {}", name)));
+
+        // The bytes are read while the archive is written; opening the file now keeps an unreadable
+        // file failing at its place in the listing.
+        if (auto readable = check_readable(path); !readable) return std::unexpected(std::move(readable.error()));
+        if (!ids.insert(*id).second)
+            return std::unexpected(Error(DatError::duplicate_namespaced_id(std::string(label), *id)));
+        items.push_back(PackItem{*id, *type, path});
+    }
+    if (ec) return std::unexpected(Error(ec.message()));
+    return items;
+}
+
+// Reads a spread of each type's files, chosen from their sizes alone, and trains on them.
+Result<std::vector<QvaDictionary>> train_dictionaries(const std::vector<PackItem>& sorted) {
+    std::map<std::uint32_t, std::vector<const PackItem*>> by_type;
+    for (const auto& item : sorted) by_type[item.type].push_back(&item);
+    std::vector<QvaTrainingSet> sets;
+    std::vector<std::uint8_t> buffer;
+    for (const auto& [type, items] : by_type) {
+        std::vector<std::uint64_t> sizes;
+        for (const auto* item : items) {
+            std::error_code ec;
+            const auto size = std::filesystem::file_size(item->path, ec);
+            if (ec) return std::unexpected(Error(ec.message()));
+            sizes.push_back(size);
+        }
+        QvaTrainingSet set{type, items.size(), {}};
+        for (const auto position : qva_training_positions(sizes)) {
+            auto bytes = read_whole_file_into(items[position]->path, buffer);
+            if (!bytes) return std::unexpected(std::move(bytes.error()));
+            set.samples.emplace_back(bytes->begin(), bytes->end());
+        }
+        sets.push_back(std::move(set));
+    }
+    auto trained = train_qva_dictionaries(sets);
+    if (!trained) return std::unexpected(Error(trained.error()).context("Failed to train dictionaries"));
+    return std::move(*trained);
+}
+
+// The archive is written from the sorted listing, so that its bytes do not depend on the order the
+// directory lists its files in.
+Result<> write_archive(const std::filesystem::path& output, const PackOptions& options, std::string_view label,
+                       std::vector<PackItem>& items, const PackObserver& observer) {
+    std::sort(items.begin(), items.end(), [](const PackItem& a, const PackItem& b) { return a.id < b.id; });
+    std::vector<QvaDictionary> dictionaries;
+    if (options.compress && options.dictionaries) {
+        auto trained = train_dictionaries(items);
+        if (!trained) return std::unexpected(std::move(trained.error()));
+        dictionaries = std::move(*trained);
+    }
+    auto stream = QvaStreamWriter::create(output, options.compress, std::move(dictionaries));
+    if (!stream) return std::unexpected(Error(stream.error()).context("Failed to write QVA file"));
+    if (observer.writing) observer.writing(items.size());
+    const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    if (auto written = write_pack_entries(*stream, options.compress, label, items, jobs, observer.written); !written)
+        return written;
+    if (auto written = std::move(*stream).finish(); !written)
+        return std::unexpected(Error(written.error()).context("Failed to write QVA file"));
+    return {};
+}
+
+}  // namespace
+
+Result<std::uint64_t> pack_directory(const std::filesystem::path& input, const std::filesystem::path& output,
+                                     const PackOptions& options, const PackObserver& observer) {
+    const std::string_view label = pack_namespace_for(output);
+    auto items = list_entries(input, label, observer);
+    if (!items) return std::unexpected(std::move(items.error()));
+    if (auto written = write_archive(output, options, label, *items, observer); !written)
+        return std::unexpected(std::move(written.error()));
+    return items->size();
+}
+
+}  // namespace quorvel
