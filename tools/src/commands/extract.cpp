@@ -2,12 +2,9 @@
 #include <fmt/format.h>
 
 #include "quorvel/dat/file_type.hpp"
-#include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/extract.hpp"
 #include "quorvel/tools/file_io.hpp"
 #include "quorvel/tools/native_format.hpp"
-#include "quorvel/tools/parse_id.hpp"
-#include "quorvel/tools/provider.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
 
 namespace quorvel {
@@ -45,33 +42,27 @@ Result<> extract_sound(const ExtractCommand& command, std::uint32_t id, std::spa
 }  // namespace
 
 Result<> run_extract(const ExtractCommand& command, Output& out) {
-    auto provider = Provider::open(command.path);
-    if (!provider) return std::unexpected(std::move(provider.error()));
-    auto id = parse_id_auto(command.id);
-    if (!id) return std::unexpected(std::move(id.error()));
-    auto data = provider->get_file_in_namespace(command.namespace_label, *id);
-    if (!data) return std::unexpected(Error(data.error()));
+    auto entry = read_command_entry(command);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    const auto& [provider, id, data] = *entry;
 
-    const auto prefix = id_prefix(*id);
+    const auto prefix = id_prefix(id);
     switch (prefix) {
-        case portal_prefix(DatFileType::Texture): return extract_texture(command, *id, *data, out);
-        case portal_prefix(DatFileType::Audio): return extract_sound(command, *id, *data, out);
+        case portal_prefix(DatFileType::Texture): return extract_texture(command, id, data, out);
+        case portal_prefix(DatFileType::Audio): return extract_sound(command, id, data, out);
         case portal_prefix(DatFileType::Model):
-            out.print("Model {:08X} (GraphicsObject) exported as .bin (custom client format)\n", *id);
-            return write_whole_file(output_path(command, *id, "bin"), *data);
+            out.print("Model {:08X} (GraphicsObject) exported as .bin (custom client format)\n", id);
+            return write_whole_file(output_path(command, id, "bin"), data);
         default:
             out.print("No extraction specialist for type {:02X}, exporting raw .bin\n", prefix);
-            return write_whole_file(output_path(command, *id, "bin"), *data);
+            return write_whole_file(output_path(command, id, "bin"), data);
     }
 }
 
 namespace {
 
 void declare(CLI::App& sub, ExtractCommand& command) {
-    add_path(sub, command.path);
-    add_id(sub, "ID", command.id);
-    add_namespace(sub, command.namespace_label);
-    add_output(sub, command.output, "");
+    declare_entry_command(sub, command);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/info.hpp"
 #include "quorvel/tools/entry_json.hpp"
+#include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
 #include "quorvel/tools/type_label.hpp"
@@ -31,22 +32,20 @@ void print_qva_info(const SourceEntry& entry, Output& out) {
 }
 
 // The entry's object, or null for a DAT id that is not there (which text reports as a message).
-void print_json(const SourceEntry* entry, Output& out) {
-    std::string json;
-    JsonWriter w(json);
-    if (entry == nullptr) {
-        w.null();
-    } else {
-        w.begin_object();
-        write_entry_members(w, *entry);
-        if (entry->namespace_) {
-            w.key("pruned");
-            w.boolean((entry->flags & QvaEntry::flag_pruned) != 0);
+Result<> print_json(const SourceEntry* entry, Output& out) {
+    return print_json_line(out, [&](JsonWriter& w) {
+        if (entry == nullptr) {
+            w.null();
+        } else {
+            w.begin_object();
+            write_entry_members(w, *entry);
+            if (entry->namespace_) {
+                w.key("pruned");
+                w.boolean((entry->flags & QvaEntry::flag_pruned) != 0);
+            }
+            w.end_object();
         }
-        w.end_object();
-    }
-    json += '\n';
-    out.write(json);
+    });
 }
 
 }  // namespace
@@ -61,8 +60,8 @@ Result<> run_info(const InfoCommand& command, Output& out) {
     auto entry = source.find(command.namespace_label, *id);
     // A missing DAT id is reported, not failed; a DAT lookup fails in no other way.
     if (!entry && source.kind() == SourceKind::Qva) return std::unexpected(Error(entry.error()));
-    if (command.json) print_json(entry ? &*entry : nullptr, out);
-    else if (!entry) out.print("File ID {:08X} not found.\n", *id);
+    if (command.json) return print_json(entry ? &*entry : nullptr, out);
+    if (!entry) out.print("File ID {:08X} not found.\n", *id);
     else if (entry->namespace_) print_qva_info(*entry, out);
     else print_dat_info(*entry, out);
     return {};

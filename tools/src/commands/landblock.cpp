@@ -4,6 +4,7 @@
 #include "quorvel/dat/records/structured.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/landblock.hpp"
+#include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
@@ -34,13 +35,9 @@ void print_info(std::uint32_t info_id, const LandblockInfo& info, Output& out) {
 }
 
 Result<> print_json(const CellLandblock& terrain, const std::optional<LandblockInfo>& info, Output& out) {
-    std::string json;
-    JsonWriter w(json);
-    write_structured(w, terrain, info);
-    if (auto written = w.finish(); !written) return written;
-    json += '\n';
-    out.write(json);
-    return {};
+    return print_json_line(out, [&](JsonWriter& w) {
+        write_structured(w, terrain, info);
+    });
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The "landblock-export" subcommand: every landblock, terrain joined with its info record, as JSON Lines.
+#include <fmt/format.h>
+
 #include "quorvel/dat/landblock_entries.hpp"
 #include "quorvel/dat/records/landblock.hpp"
 #include "quorvel/dat/records/structured.hpp"
-#include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/landblock_export.hpp"
-#include "quorvel/tools/progress.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
 #include "quorvel/tools/record_export.hpp"
 
@@ -29,24 +29,11 @@ Result<> export_landblock(const Source& source, const SourceEntry& entry, Record
 }  // namespace
 
 Result<> run_landblock_export(const LandblockExportCommand& command, Output& out) {
-    auto provider = Provider::open(command.path);
-    if (!provider) return std::unexpected(std::move(provider.error()));
-    auto entries = select_entries(*provider, command.namespace_label, is_landblock_terrain);
-    if (!entries) return std::unexpected(std::move(entries.error()));
-    auto lines = RecordExport::open(command.output, command.keep_going, out);
-    if (!lines) return std::unexpected(std::move(lines.error()));
-
-    {
-        Progress progress("landblock-export", entries->size());
-        for (const auto& entry : *entries) {
-            if (auto exported = export_landblock(provider->source(), entry, *lines); !exported) return exported;
-            if (auto written = lines->write_full_chunk(); !written) return written;
-            progress.advance(entry.size);
-        }
-    }
-    if (auto finished = lines->finish(); !finished) return finished;
-    if (command.output) out.print("Wrote {} landblocks to {}\n", entries->size() - lines->skipped(), quote_path(*command.output));
-    return lines->verdict();
+    return run_record_export("landblock-export", command, out, is_landblock_terrain, export_landblock,
+                             [&](std::size_t entries, std::uint64_t skipped) {
+                                 return fmt::format("Wrote {} landblocks to {}", entries - skipped,
+                                                    quote_path(*command.output));
+                             });
 }
 
 namespace {
@@ -56,10 +43,7 @@ constexpr const char* footer =
     "record of its landblock (low 16 bits FFFE) when there is one: one line per landblock.\n";
 
 void declare(CLI::App& sub, LandblockExportCommand& command) {
-    add_path(sub, command.path);
-    add_output(sub, command.output, "Output JSON Lines file; prints to stdout when omitted");
-    add_namespace(sub, command.namespace_label);
-    sub.add_flag("--keep-going", command.keep_going, "Report landblocks that cannot be decoded and go on");
+    declare_record_export(sub, command, "Report landblocks that cannot be decoded and go on");
 }
 
 }  // namespace

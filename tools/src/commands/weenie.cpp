@@ -5,6 +5,7 @@
 #include "quorvel/dat/records/weenie.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/weenie.hpp"
+#include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
@@ -14,20 +15,16 @@ namespace quorvel {
 namespace {
 
 Result<> print_json(std::uint32_t id, const Weenie& weenie, Output& out) {
-    std::string json;
-    JsonWriter w(json);
-    w.begin_object();
-    w.key("id");
-    w.number(id);
-    w.key("hex");
-    w.text(hex_id(id));
-    w.key("weenie");
-    write_structured(w, weenie);
-    w.end_object();
-    if (auto written = w.finish(); !written) return written;
-    json += '\n';
-    out.write(json);
-    return {};
+    return print_json_line(out, [&](JsonWriter& w) {
+        w.begin_object();
+        w.key("id");
+        w.number(id);
+        w.key("hex");
+        w.text(hex_id(id));
+        w.key("weenie");
+        write_structured(w, weenie);
+        w.end_object();
+    });
 }
 
 }  // namespace

@@ -3,10 +3,8 @@
 
 #include "quorvel/dat/records/structured.hpp"
 #include "quorvel/dat/records/weenie.hpp"
-#include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/weenie_export.hpp"
 #include "quorvel/tools/entry_json.hpp"
-#include "quorvel/tools/progress.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
 #include "quorvel/tools/record_export.hpp"
 #include "quorvel/dat/weenie_entries.hpp"
@@ -56,26 +54,15 @@ Result<> export_entry(const Source& source, const SourceEntry& entry, RecordExpo
 }  // namespace
 
 Result<> run_weenie_export(const WeenieExportCommand& command, Output& out) {
-    auto provider = Provider::open(command.path);
-    if (!provider) return std::unexpected(std::move(provider.error()));
-    auto entries = select_entries(*provider, command.namespace_label, is_template_entry);
-    if (!entries) return std::unexpected(std::move(entries.error()));
-    auto lines = RecordExport::open(command.output, command.keep_going, out);
-    if (!lines) return std::unexpected(std::move(lines.error()));
-
     std::uint64_t templates = 0;
-    {
-        Progress progress("weenie-export", entries->size());
-        for (const auto& entry : *entries) {
-            if (auto exported = export_entry(provider->source(), entry, *lines, templates); !exported) return exported;
-            if (auto written = lines->write_full_chunk(); !written) return written;
-            progress.advance(entry.size);
-        }
-    }
-    if (auto finished = lines->finish(); !finished) return finished;
-    if (command.output)
-        out.print("Wrote {} templates from {} entries to {}\n", templates, entries->size(), quote_path(*command.output));
-    return lines->verdict();
+    return run_record_export(
+        "weenie-export", command, out, is_template_entry,
+        [&](const Source& source, const SourceEntry& entry, RecordExport& lines) {
+            return export_entry(source, entry, lines, templates);
+        },
+        [&](std::size_t entries, std::uint64_t) {
+            return fmt::format("Wrote {} templates from {} entries to {}", templates, entries, quote_path(*command.output));
+        });
 }
 
 namespace {
@@ -87,10 +74,7 @@ constexpr const char* footer =
     "template) and the template.\n";
 
 void declare(CLI::App& sub, WeenieExportCommand& command) {
-    add_path(sub, command.path);
-    add_output(sub, command.output, "Output JSON Lines file; prints to stdout when omitted");
-    add_namespace(sub, command.namespace_label);
-    sub.add_flag("--keep-going", command.keep_going, "Report entries that cannot be decoded and go on");
+    declare_record_export(sub, command, "Report entries that cannot be decoded and go on");
 }
 
 }  // namespace

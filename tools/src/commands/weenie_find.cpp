@@ -5,6 +5,7 @@
 #include "quorvel/dat/records/weenie.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/weenie_find.hpp"
+#include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/entry_json.hpp"
 #include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/parse_id.hpp"
@@ -46,28 +47,24 @@ void print_text(std::uint32_t wcid, std::size_t table_count, const std::vector<H
 }
 
 Result<> print_json(std::uint32_t wcid, std::size_t table_count, const std::vector<Hit>& hits, Output& out) {
-    std::string json;
-    JsonWriter w(json);
-    w.begin_object();
-    w.key("wcid");
-    w.number(wcid);
-    w.key("tables");
-    w.number(table_count);
-    w.key("hits");
-    w.begin_array();
-    for (const auto& [table, weenie] : hits) {
+    return print_json_line(out, [&](JsonWriter& w) {
         w.begin_object();
-        write_entry_id_members(w, table);
-        w.key("weenie");
-        write_structured(w, weenie);
+        w.key("wcid");
+        w.number(wcid);
+        w.key("tables");
+        w.number(table_count);
+        w.key("hits");
+        w.begin_array();
+        for (const auto& [table, weenie] : hits) {
+            w.begin_object();
+            write_entry_id_members(w, table);
+            w.key("weenie");
+            write_structured(w, weenie);
+            w.end_object();
+        }
+        w.end_array();
         w.end_object();
-    }
-    w.end_array();
-    w.end_object();
-    if (auto written = w.finish(); !written) return written;
-    json += '\n';
-    out.write(json);
-    return {};
+    });
 }
 
 }  // namespace

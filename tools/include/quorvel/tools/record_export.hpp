@@ -13,7 +13,12 @@
 #include "quorvel/tools/error.hpp"
 #include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/output.hpp"
+#include "quorvel/tools/progress.hpp"
 #include "quorvel/tools/provider.hpp"
+
+namespace CLI {
+class App;
+}
 
 namespace quorvel {
 
@@ -93,5 +98,42 @@ private:
     std::uint64_t skipped_ = 0;
     std::string buffer_;
 };
+
+/// What every record export is given on the command line.
+struct RecordExportArguments {
+    std::filesystem::path path;
+    std::optional<std::filesystem::path> output;
+    std::optional<std::string> namespace_label;
+    bool keep_going = false;
+    bool operator==(const RecordExportArguments&) const = default;
+};
+
+/// Declares the arguments of a record export; `keep_going_help` says what is skipped.
+void declare_record_export(CLI::App& sub, RecordExportArguments& arguments, const char* keep_going_help);
+
+/// The run every record export makes: the entries `keep(const SourceEntry&)` selects, each handed to
+/// `export_entry(const Source&, const SourceEntry&, RecordExport&)` under the progress line `label`,
+/// then the lines committed. With an output file, prints the line `summary(entries, skipped)` returns.
+template <class Keep, class ExportEntry, class Summary>
+Result<> run_record_export(std::string label, const RecordExportArguments& arguments, Output& out, Keep&& keep,
+                           ExportEntry&& export_entry, Summary&& summary) {
+    auto provider = Provider::open(arguments.path);
+    if (!provider) return std::unexpected(std::move(provider.error()));
+    auto entries = select_entries(*provider, arguments.namespace_label, keep);
+    if (!entries) return std::unexpected(std::move(entries.error()));
+    auto lines = RecordExport::open(arguments.output, arguments.keep_going, out);
+    if (!lines) return std::unexpected(std::move(lines.error()));
+    {
+        Progress progress(std::move(label), entries->size());
+        for (const auto& entry : *entries) {
+            if (auto exported = export_entry(provider->source(), entry, *lines); !exported) return exported;
+            if (auto written = lines->write_full_chunk(); !written) return written;
+            progress.advance(entry.size);
+        }
+    }
+    if (auto finished = lines->finish(); !finished) return finished;
+    if (arguments.output) out.print("{}\n", summary(entries->size(), lines->skipped()));
+    return lines->verdict();
+}
 
 }  // namespace quorvel

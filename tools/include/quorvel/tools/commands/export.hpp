@@ -1,21 +1,12 @@
 // The "export" subcommand's arguments and handler: one entry's bytes to a file.
 #pragma once
 
-#include <filesystem>
-#include <optional>
-#include <string>
-
 #include "quorvel/tools/command.hpp"
+#include "quorvel/tools/entry_command.hpp"
 
 namespace quorvel {
 
-struct ExportCommand {
-    std::filesystem::path path;
-    std::string id;
-    std::optional<std::string> namespace_label;
-    std::optional<std::filesystem::path> output;
-    bool operator==(const ExportCommand&) const = default;
-
+struct ExportCommand : EntryCommandArguments {
     static const CommandSpec<ExportCommand> spec;
 };
 

@@ -1,21 +1,12 @@
 // The "landblock-export" subcommand's arguments and handler: every landblock as JSON Lines.
 #pragma once
 
-#include <filesystem>
-#include <optional>
-#include <string>
-
 #include "quorvel/tools/command.hpp"
+#include "quorvel/tools/record_export.hpp"
 
 namespace quorvel {
 
-struct LandblockExportCommand {
-    std::filesystem::path path;
-    std::optional<std::filesystem::path> output;
-    std::optional<std::string> namespace_label;
-    bool keep_going = false;
-    bool operator==(const LandblockExportCommand&) const = default;
-
+struct LandblockExportCommand : RecordExportArguments {
     static const CommandSpec<LandblockExportCommand> spec;
 };
 
