@@ -214,7 +214,10 @@ class QuorvelTest(unittest.TestCase):
         # 300 records of one type that share their words but not their numbers: a dictionary pays.
         rng = random.Random(21)
         words = ["strength", "endurance", "quickness", "focus", "level", "health", "stamina", "mana"]
-        fields = lambda: "; ".join(f"{w}={rng.randint(0, 999)}" for w in rng.sample(words, 6))
+
+        def fields() -> str:
+            return "; ".join(f"{word}={rng.randint(0, 999)}" for word in rng.sample(words, 6))
+
         records = {0x02000000 + i: f"template; {fields()}".encode() for i in range(300)}
         loose = self.dir / "records"
         loose.mkdir()
