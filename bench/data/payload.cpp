@@ -73,12 +73,6 @@ void fill_noise(Rng& rng, std::uint8_t* out, std::size_t n) {
 
 }  // namespace
 
-std::uint32_t Rng::log_uniform(std::uint32_t lo, std::uint32_t hi) {
-    const double u = static_cast<double>(next() >> 11) / static_cast<double>(1ULL << 53);
-    const double v = std::exp(std::log(lo) + u * (std::log(hi) - std::log(lo)));
-    return static_cast<std::uint32_t>(std::min<double>(hi, std::max<double>(lo, v)));
-}
-
 std::vector<std::uint8_t> payload_of(const BenchEntry& entry) {
     std::vector<std::uint8_t> out(entry.size);
     Rng rng(entry.seed);

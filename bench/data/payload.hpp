@@ -5,26 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "quorvel/test_support/rng.hpp"
+
 namespace quorvel::bench {
 
-/// splitmix64: small, fast and the same on every machine.
-class Rng {
-public:
-    explicit Rng(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    /// Uniform in [0, n).
-    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>((next() >> 32) * n >> 32); }
-    /// Log-uniform in [lo, hi]: many small values, a few large ones, as entry sizes are.
-    std::uint32_t log_uniform(std::uint32_t lo, std::uint32_t hi);
-
-private:
-    std::uint64_t state_;
-};
+using test::Rng;
 
 /// One entry of a dataset; its bytes follow from `seed`, so nothing has to be held.
 struct BenchEntry {

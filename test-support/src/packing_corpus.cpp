@@ -9,29 +9,13 @@
 #include <fmt/format.h>
 
 #include "quorvel/test_support/landblock_builder.hpp"
+#include "quorvel/test_support/rng.hpp"
 #include "quorvel/test_support/weenie_builder.hpp"
 #include "quorvel/test_support/world_terrain.hpp"
 
 namespace quorvel::test {
 
 namespace {
-
-/// splitmix64: the same sequence on every machine.
-class Rng {
-public:
-    explicit Rng(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>((next() >> 32) * n >> 32); }
-    float unit() { return static_cast<float>(next() >> 40) / static_cast<float>(1 << 24); }
-
-private:
-    std::uint64_t state_;
-};
 
 LandblockInfo info_record(std::uint32_t x, std::uint32_t y, const CellLandblock& terrain, Rng& rng) {
     LandblockInfo info;
