@@ -15,11 +15,11 @@ void run_one(std::span<const std::uint8_t> data) {
     // Entries may all name one chain as long as the file, which makes reading every entry quadratic
     // in the input size; the budget keeps each run linear while still reading small files whole.
     std::uint64_t budget = 8 * std::uint64_t{data.size()} + 64 * 1024;
-    for (const auto& [id, entry] : db->entries()) {
+    for (const auto& entry : db->entries()) {
         const std::uint64_t cost = std::min<std::uint64_t>(entry.size, data.size()) + 1;
         if (cost > budget) break;
         budget -= cost;
-        auto bytes = db->get_file(id);
+        auto bytes = db->get_file(entry.id);
         if (!bytes) {
             render(bytes.error());
             continue;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -39,6 +40,83 @@ DatResult<DatDatabase> DatDatabase::open(const std::filesystem::path& path) {
     return db;
 }
 
+namespace {
+
+// Large enough for a directory node in any block size, small enough that a large entry is not held twice.
+constexpr std::uint64_t max_window = 64 * 1024;
+
+}  // namespace
+
+// The blocks of a chain usually lie one after another, upwards or downwards, so a chain is fetched in
+// reads of the span a contiguous chain would cover; a block outside the ranges held costs a read of its
+// own. Items read one after another often lie together too (a directory's nodes), so a miss near the
+// range last used doubles the look-ahead, up to max_window, and a miss far from it starts it afresh.
+// Two ranges are held, so that a chain running downwards within items that follow one another
+// upwards keeps both the item's neighbours and its own lower block.
+class DatDatabase::ChainWindow {
+public:
+    ChainWindow(const File& file, std::uint64_t file_length) : file_(file), file_length_(file_length) {}
+
+    /// The `length` bytes at `pos`; when they are not held, reads them together with what follows
+    /// them (or, `downwards`, what precedes them), at least `span` bytes in all where the file has
+    /// them.
+    DatResult<const std::uint8_t*> bytes_at(std::uint64_t pos, std::size_t length, std::uint64_t span, bool downwards) {
+        for (std::size_t i = 0; i < ranges_.size(); ++i) {
+            if (const std::uint8_t* held = ranges_[i].bytes_at(pos, length)) {
+                last_used_ = i;
+                return held;
+            }
+        }
+        const Range& last = ranges_[last_used_];
+        const bool near =
+            last.size != 0 && pos + length + max_window >= last.start && pos <= last.start + last.size + max_window;
+        look_ahead_ = near ? std::min(std::max<std::uint64_t>(2 * look_ahead_, last.size), max_window) : 0;
+        last_used_ = 1 - last_used_;
+        Range& range = ranges_[last_used_];
+
+        const std::uint64_t wanted = std::max({span, look_ahead_, std::uint64_t{length}});
+        const std::uint64_t end = pos + length;
+        range.start = downwards ? end - std::min(wanted, end) : pos;
+        // The look-ahead stops at the file's end; the bytes asked for are read regardless, so a chain
+        // that leaves the file fails as a short read.
+        const std::uint64_t in_file = file_length_ > range.start ? file_length_ - range.start : 0;
+        if (auto read = file_.read_exact_at(range.resize(std::max(end - range.start, std::min(wanted, in_file))), range.start);
+            !read) {
+            range.size = 0;
+            return std::unexpected<DatError>(read.error());
+        }
+        return range.storage.get() + (pos - range.start);
+    }
+
+private:
+    struct Range {
+        std::uint64_t start = 0;
+        // Not zeroed when made: only bytes just read are ever looked at.
+        std::unique_ptr<std::uint8_t[]> storage;
+        std::size_t capacity = 0;
+        std::size_t size = 0;
+
+        const std::uint8_t* bytes_at(std::uint64_t pos, std::size_t length) const {
+            if (pos < start || pos - start > size || length > size - (pos - start)) return nullptr;
+            return storage.get() + (pos - start);
+        }
+        std::span<std::uint8_t> resize(std::size_t n) {
+            if (n > capacity) {
+                storage = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+                capacity = n;
+            }
+            size = n;
+            return {storage.get(), n};
+        }
+    };
+
+    const File& file_;
+    std::uint64_t file_length_;
+    std::array<Range, 2> ranges_;
+    std::size_t last_used_ = 0;
+    std::uint64_t look_ahead_ = 0;
+};
+
 DatResult<std::vector<std::uint8_t>> DatDatabase::read_file_data(std::uint32_t offset, std::uint32_t size) const {
     // A size no chain inside the file can supply comes from a damaged directory; refuse it before
     // allocating a buffer of that size.
@@ -46,52 +124,16 @@ DatResult<std::vector<std::uint8_t>> DatDatabase::read_file_data(std::uint32_t o
         return std::unexpected(DatError::corruption(
             fmt::format("item at offset 0x{:08X} declares {} bytes, more than the file length of {} bytes", offset,
                         size, file_length_)));
-    return read_chain(offset, size);
+    std::vector<std::uint8_t> bytes(size);
+    ChainWindow window(file_, file_length_);
+    if (auto read = read_chain(offset, bytes, window); !read) return std::unexpected(std::move(read.error()));
+    return bytes;
 }
 
-namespace {
-
-// The blocks of a chain usually lie one after another, upwards or downwards, so a chain is fetched in
-// reads of the span a contiguous chain would cover; a block outside the span held costs a read of its own.
-class ChainWindow {
-public:
-    ChainWindow(const File& file, std::uint64_t file_length) : file_(file), file_length_(file_length) {}
-
-    /// The `length` bytes at `pos`; when they are not held, reads them together with what follows
-    /// them (or, `downwards`, what precedes them), up to `span` bytes in all and never beyond the
-    /// file's end.
-    DatResult<const std::uint8_t*> bytes_at(std::uint64_t pos, std::size_t length, std::uint64_t span, bool downwards) {
-        if (pos >= start_ && pos - start_ <= buffer_.size() && length <= buffer_.size() - (pos - start_))
-            return buffer_.data() + (pos - start_);
-        const std::uint64_t wanted = std::max<std::uint64_t>(span, length);
-        const std::uint64_t end = pos + length;
-        start_ = downwards ? end - std::min(wanted, end) : pos;
-        // The look-ahead stops at the file's end; the bytes asked for are read regardless, so a chain
-        // that leaves the file fails as a short read.
-        const std::uint64_t in_file = file_length_ > start_ ? file_length_ - start_ : 0;
-        buffer_.resize(std::max(end - start_, std::min(wanted, in_file)));
-        if (auto read = file_.read_exact_at(buffer_, start_); !read) {
-            buffer_.clear();
-            return std::unexpected<DatError>(read.error());
-        }
-        return buffer_.data() + (pos - start_);
-    }
-
-private:
-    const File& file_;
-    std::uint64_t file_length_;
-    std::vector<std::uint8_t> buffer_;
-    std::uint64_t start_ = 0;
-};
-
-// Large enough for a directory node in any block size, small enough that a large entry is not held twice.
-constexpr std::uint64_t max_window = 64 * 1024;
-
-}  // namespace
-
-DatResult<std::vector<std::uint8_t>> DatDatabase::read_chain(std::uint32_t offset, std::uint32_t size) const {
-    if (size == 0) return std::vector<std::uint8_t>{};
-    std::vector<std::uint8_t> buffer(size);
+DatResult<void> DatDatabase::read_chain(std::uint32_t offset, std::span<std::uint8_t> out, ChainWindow& window) const {
+    // Sizes come from 32-bit fields.
+    const auto size = static_cast<std::uint32_t>(out.size());
+    if (size == 0) return {};
     // Wraps around for block sizes below 4, which makes the first block carry the whole item.
     const std::uint32_t payload = header_.block_size - 4u;
     // Blocks of a sound chain do not overlap, so it has no more blocks than fit in the file. Without
@@ -102,7 +144,6 @@ DatResult<std::vector<std::uint8_t>> DatDatabase::read_chain(std::uint32_t offse
         return std::min(blocks * block_size, max_window);
     };
 
-    ChainWindow window(file_, file_length_);
     std::uint32_t remaining = size;
     std::uint32_t pos = offset;
     std::uint32_t previous = offset;
@@ -116,12 +157,12 @@ DatResult<std::vector<std::uint8_t>> DatDatabase::read_chain(std::uint32_t offse
         auto block = window.bytes_at(pos, std::size_t{part} + 4, contiguous_span(remaining), pos < previous);
         if (!block) return std::unexpected(std::move(block.error()));
         const auto next = load_le<std::uint32_t>(*block);
-        std::copy_n(*block + 4, part, buffer.data() + written);
+        std::copy_n(*block + 4, part, out.data() + written);
         // The last block holds all that remains, however long that is.
         const std::uint32_t n = next == 0 ? remaining : part;
         if (n > part) {
             const std::uint64_t data_at = std::uint64_t{pos} + 4 + part;
-            if (auto read = file_.read_exact_at(std::span(buffer).subspan(written + part, n - part), data_at); !read)
+            if (auto read = file_.read_exact_at(out.subspan(written + part, n - part), data_at); !read)
                 return std::unexpected<DatError>(read.error());
         }
         written += n;
@@ -130,66 +171,97 @@ DatResult<std::vector<std::uint8_t>> DatDatabase::read_chain(std::uint32_t offse
         previous = pos;
         pos = next;
     }
-    return buffer;
+    return {};
 }
 
 DatResult<std::vector<std::uint8_t>> DatDatabase::get_file(std::uint32_t id) const {
     const auto it = entries_.find(id);
     if (it == entries_.end()) return std::unexpected(DatError::not_found(id));
-    auto stored = read_file_data(it->second.offset, it->second.size);
-    if (!stored || !it->second.is_compressed()) return stored;
+    auto stored = read_file_data(it->offset, it->size);
+    if (!stored || !it->is_compressed()) return stored;
     return decompress_lrs(*stored);
 }
 
-DatResult<void> DatDatabase::read_directory() {
-    // Pre-order walk with an explicit stack; a node reached twice means a cycle (or shared
-    // subtrees), which is refused instead of being walked without end.
-    std::vector<std::uint32_t> pending;
-    std::unordered_set<std::uint32_t> visited;
-    std::vector<std::uint32_t> children;
-    DatEntryMap::entry_vector walked;
-    if (header_.root_offset != 0) pending.push_back(header_.root_offset);
-    while (!pending.empty()) {
-        const std::uint32_t offset = pending.back();
-        pending.pop_back();
-        if (!visited.insert(offset).second)
-            return std::unexpected(DatError::corruption(
-                fmt::format("directory node at offset 0x{:08X} is reached more than once", offset)));
-        children.clear();
-        if (auto read = read_node(offset, walked, children); !read) return read;
-        pending.insert(pending.end(), children.rbegin(), children.rend());
+// The state of the directory walk. Nodes are read in pre-order from an explicit stack; the entries of
+// an internal node ride on the same stack between its branches, so every entry reaches `in_order` in
+// key order (the tree's in-order), which for a sound tree is ascending id and needs no sort. A leaf
+// is popped just when its entries are next in key order, so they go straight to `in_order`.
+struct DatDatabase::DirectoryWalk {
+    /// A node to read, or when `node` is 0 an entry to take, with its rank in walk order.
+    struct Step {
+        std::uint32_t node = 0;
+        DatFileEntry entry{};
+        std::uint32_t rank = 0;
+    };
+
+    std::vector<Step> pending;
+    DatEntryMap::entry_vector in_order;
+    /// The rank in walk order (pre-order) of each entry of `in_order`, which decides between repeated ids.
+    std::vector<std::uint32_t> walk_rank;
+    std::uint32_t walked = 0;
+
+    void take(const DatFileEntry& entry, std::uint32_t rank) {
+        in_order.push_back(entry);
+        walk_rank.push_back(rank);
     }
-    entries_ = DatEntryMap(std::move(walked));
+};
+
+DatResult<void> DatDatabase::read_directory() {
+    // A node reached twice means a cycle (or shared subtrees), which is refused instead of being
+    // walked without end.
+    std::unordered_set<std::uint32_t> visited;
+    DirectoryWalk walk;
+    ChainWindow window(file_, file_length_);
+    if (header_.root_offset != 0) walk.pending.push_back({.node = header_.root_offset});
+    while (!walk.pending.empty()) {
+        const DirectoryWalk::Step step = walk.pending.back();
+        walk.pending.pop_back();
+        if (step.node == 0) {
+            walk.take(step.entry, step.rank);
+            continue;
+        }
+        if (!visited.insert(step.node).second)
+            return std::unexpected(DatError::corruption(
+                fmt::format("directory node at offset 0x{:08X} is reached more than once", step.node)));
+        if (auto read = read_node(step.node, window, walk); !read) return read;
+    }
+    entries_ = DatEntryMap(std::move(walk.in_order), walk.walk_rank);
     return {};
 }
 
-DatResult<void> DatDatabase::read_node(std::uint32_t offset, DatEntryMap::entry_vector& walked,
-                                       std::vector<std::uint32_t>& children) const {
-    auto node = read_chain(offset, dat_node::size);
-    if (!node) return std::unexpected(std::move(node.error()));
-    const std::span<const std::uint8_t> node_bytes(*node);
-    const std::uint8_t* bytes = node_bytes.data();
+DatResult<void> DatDatabase::read_node(std::uint32_t offset, ChainWindow& window, DirectoryWalk& walk) const {
+    std::array<std::uint8_t, dat_node::size> node;  // filled whole by a successful read
+    if (auto read = read_chain(offset, node, window); !read) return read;
+    const std::uint8_t* bytes = node.data();
 
-    std::array<std::uint32_t, dat_node::branch_count> branches;
-    for (std::size_t j = 0; j < branches.size(); ++j) branches[j] = load_le<std::uint32_t>(bytes + 4 * j);
     const auto count = load_le<std::uint32_t>(bytes + dat_node::count_offset);
     const std::size_t fitting = std::min<std::size_t>(count, dat_node::max_entries);
-
     // A count above 61 runs off the node's end, where the entry after the last that fits is cut short.
-    for (std::size_t i = 0; i < fitting; ++i) {
-        const DatFileEntry entry = DatFileEntry::decode(
-            node_bytes.subspan(dat_node::entries_offset + i * DatFileEntry::size_on_disk).first<DatFileEntry::size_on_disk>());
-        walked.emplace_back(entry.id, entry);
-    }
     if (count > fitting) {
-        ByteCursor cursor(*node);
+        ByteCursor cursor(node);
         cursor.seek(dat_node::size);
         return std::unexpected<DatError>(DatFileEntry::read(cursor).error());
     }
 
-    if (branches[0] == 0) return {};
-    for (std::size_t j = 0; j <= fitting; ++j)
-        if (branches[j] != 0) children.push_back(branches[j]);
+    const auto branch = [&](std::size_t j) { return load_le<std::uint32_t>(bytes + 4 * j); };
+    const auto entry = [&](std::size_t i) {
+        return DatFileEntry::decode(std::span<const std::uint8_t, DatFileEntry::size_on_disk>(
+            bytes + dat_node::entries_offset + i * DatFileEntry::size_on_disk, DatFileEntry::size_on_disk));
+    };
+    const std::uint32_t first_rank = walk.walked;
+    walk.walked += static_cast<std::uint32_t>(fitting);
+    // Branch 0 empty makes a leaf, whatever the other branches hold.
+    if (branch(0) == 0) {
+        for (std::size_t i = 0; i < fitting; ++i) walk.take(entry(i), first_rank + static_cast<std::uint32_t>(i));
+        return {};
+    }
+    // Pushed last to first, so that branch j's subtree leaves the stack before entry j, and entry j
+    // before branch j + 1's.
+    if (branch(fitting) != 0) walk.pending.push_back({.node = branch(fitting)});
+    for (std::size_t i = fitting; i-- > 0;) {
+        walk.pending.push_back({.entry = entry(i), .rank = first_rank + static_cast<std::uint32_t>(i)});
+        if (branch(i) != 0) walk.pending.push_back({.node = branch(i)});
+    }
     return {};
 }
 

@@ -2,7 +2,6 @@
 #include "quorvel/dat/source.hpp"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 #include <tuple>
 
@@ -27,50 +26,17 @@ std::uint64_t Source::entry_count() const {
     return qva()->header().entry_count;
 }
 
-namespace {
-
-// Sorts 64-bit keys by their bytes from `first_byte` up, least significant byte first, skipping a
-// byte that every key shares: a few linear passes, where a comparison sort of hundreds of thousands
-// of keys costs several hundred instructions each.
-void radix_sort_by_upper_bytes(std::vector<std::uint64_t>& keys, unsigned first_byte) {
-    if (keys.size() < 2) return;
-    std::array<std::array<std::size_t, 256>, 8> counts{};
-    for (const std::uint64_t key : keys)
-        for (unsigned b = first_byte; b < 8; ++b) ++counts[b][(key >> (8 * b)) & 0xFF];
-    std::vector<std::uint64_t> scratch(keys.size());
-    for (unsigned b = first_byte; b < 8; ++b) {
-        auto& starts = counts[b];
-        if (starts[(keys.front() >> (8 * b)) & 0xFF] == keys.size()) continue;
-        std::size_t start = 0;
-        for (auto& count : starts) start += std::exchange(count, start);
-        for (const std::uint64_t key : keys) scratch[starts[(key >> (8 * b)) & 0xFF]++] = key;
-        keys.swap(scratch);
-    }
-}
-
-}  // namespace
-
-std::vector<std::uint32_t> Source::dat_positions(EntryOrder order) const {
-    // Sorting compact keys and reaching each entry by its position beats sorting the entries or
-    // looking each id up again, for directories of hundreds of thousands of entries.
+std::vector<std::uint32_t> Source::dat_offset_order() const {
+    // Sorting compact keys and reaching each entry by its position beats sorting the entries, for
+    // directories of hundreds of thousands of entries.
     const auto& entries = dat()->entries();
-    std::vector<std::uint32_t> positions;
-    positions.reserve(entries.size());
-    if (order == EntryOrder::Id) {
-        // Ids are unique in the directory, so the id above the position is the whole key.
-        std::vector<std::uint64_t> keys;
-        keys.reserve(entries.size());
-        std::uint32_t position = 0;
-        for (const auto& [id, entry] : entries) keys.push_back((std::uint64_t{id} << 32) | position++);
-        radix_sort_by_upper_bytes(keys, 4);
-        for (const std::uint64_t key : keys) positions.push_back(static_cast<std::uint32_t>(key));
-        return positions;
-    }
     std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
     keyed.reserve(entries.size());
     std::uint32_t position = 0;
-    for (const auto& [id, entry] : entries) keyed.emplace_back((std::uint64_t{entry.offset} << 32) | id, position++);
+    for (const auto& entry : entries) keyed.emplace_back((std::uint64_t{entry.offset} << 32) | entry.id, position++);
     std::sort(keyed.begin(), keyed.end());
+    std::vector<std::uint32_t> positions;
+    positions.reserve(entries.size());
     for (const auto& [key, at] : keyed) positions.push_back(at);
     return positions;
 }
@@ -156,7 +122,7 @@ DatResult<SourceEntry> Source::find(const std::optional<std::string>& label, std
     if (const auto* database = dat()) {
         const auto found = database->entries().find(id);
         if (found == database->entries().end()) return std::unexpected(DatError::not_found(id));
-        return dat_entry(found->second);
+        return dat_entry(*found);
     }
     auto record = find_record(*this, label, id);
     if (!record) return std::unexpected(std::move(record.error()));

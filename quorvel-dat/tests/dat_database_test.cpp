@@ -163,8 +163,7 @@ TEST_F(DatDatabaseTest, WhichBranchesAreVisited) {
         auto db = open(std::move(w).finish_with_root(w.store_node(root)));
         ASSERT_TRUE(db) << db.error().message();
         std::vector<std::uint32_t> ids;
-        for (const auto& [id, e] : db->entries()) ids.push_back(id);
-        std::sort(ids.begin(), ids.end());
+        for (const auto& e : db->entries()) ids.push_back(e.id);
         EXPECT_EQ(ids, c.expected);
     }
 }

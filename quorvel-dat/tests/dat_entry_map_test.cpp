@@ -1,4 +1,4 @@
-// Tests of the DAT directory map: lookups, repeated ids, iteration order and large directories.
+// Tests of the DAT directory map: lookups, ordering, repeated ids and large directories.
 #include "quorvel/dat/dat_entry_map.hpp"
 
 #include <stdexcept>
@@ -12,15 +12,16 @@ DatFileEntry entry(std::uint32_t id, std::uint32_t version) {
     return DatFileEntry{.bit_flags = 0, .id = id, .offset = id * 2, .size = id % 1000, .timestamp = 0, .version = version};
 }
 
-DatEntryMap map_of(const std::vector<DatFileEntry>& walked) {
-    DatEntryMap::entry_vector pairs;
-    for (const auto& e : walked) pairs.emplace_back(e.id, e);
-    return DatEntryMap(std::move(pairs));
+// `met[i]` was met at walk_rank[i]; without ranks, in the order given.
+DatEntryMap map_of(const std::vector<DatFileEntry>& met, std::vector<std::uint32_t> walk_rank = {}) {
+    if (walk_rank.empty())
+        for (std::uint32_t i = 0; i < met.size(); ++i) walk_rank.push_back(i);
+    return DatEntryMap(DatEntryMap::entry_vector(met.begin(), met.end()), walk_rank);
 }
 
 std::vector<std::uint32_t> ids_of(const DatEntryMap& map) {
     std::vector<std::uint32_t> ids;
-    for (const auto& [id, e] : map) ids.push_back(id);
+    for (const auto& e : map) ids.push_back(e.id);
     return ids;
 }
 
@@ -33,9 +34,10 @@ TEST(DatEntryMap, FindsWhatWasInsertedAndNothingElse) {
 
     const DatEntryMap map = map_of({entry(0, 1), entry(7, 1), entry(0xFFFFFFFF, 1), entry(0x0600127D, 1)});
     EXPECT_EQ(map.size(), 4u);
+    EXPECT_EQ(ids_of(map), (std::vector<std::uint32_t>{0, 7, 0x0600127D, 0xFFFFFFFF}));
     for (const std::uint32_t id : {0u, 7u, 0xFFFFFFFFu, 0x0600127Du}) {
         ASSERT_NE(map.find(id), map.end()) << id;
-        EXPECT_EQ(map.find(id)->first, id);
+        EXPECT_EQ(map.find(id)->id, id);
         EXPECT_EQ(map.at(id), entry(id, 1));
         EXPECT_EQ(map.count(id), 1u);
     }
@@ -43,27 +45,42 @@ TEST(DatEntryMap, FindsWhatWasInsertedAndNothingElse) {
     EXPECT_THROW((void)map.at(1), std::out_of_range);
 }
 
-TEST(DatEntryMap, ALaterEntryReplacesTheEarlierInItsPlace) {
-    const DatEntryMap map = map_of({entry(5, 1), entry(3, 1), entry(5, 2), entry(9, 1), entry(5, 3), entry(3, 2)});
-    EXPECT_EQ(ids_of(map), (std::vector<std::uint32_t>{5, 3, 9}));
-    EXPECT_EQ(map.at(5).version, 3u);
-    EXPECT_EQ(map.at(3).version, 2u);
-    EXPECT_EQ(map.at(9).version, 1u);
+TEST(DatEntryMap, OfRepeatedIdsTheOneMetLastInTheWalkIsKept) {
+    const struct {
+        const char* name;
+        std::vector<DatFileEntry> met;
+        std::vector<std::uint32_t> walk_rank;
+    } cases[] = {
+        {"in walk order", {entry(5, 1), entry(3, 1), entry(5, 2), entry(9, 1), entry(5, 3), entry(3, 2)}, {}},
+        // Key order differs from walk order: a later position may have been met earlier.
+        {"ranked", {entry(3, 2), entry(5, 3), entry(3, 1), entry(9, 1), entry(5, 1), entry(5, 2)}, {5, 4, 1, 3, 0, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DatEntryMap map = map_of(c.met, c.walk_rank);
+        EXPECT_EQ(ids_of(map), (std::vector<std::uint32_t>{3, 5, 9}));
+        EXPECT_EQ(map.at(5).version, 3u);
+        EXPECT_EQ(map.at(3).version, 2u);
+        EXPECT_EQ(map.at(9).version, 1u);
+    }
 }
 
 TEST(DatEntryMap, KeepsEveryEntryOfALargeDirectory) {
-    // Landblock-like ids share their low bits, the case a weak hash would crowd together.
     std::vector<std::uint32_t> ids;
     for (std::uint32_t x = 0; x < 200; ++x)
         for (std::uint32_t y = 0; y < 200; ++y) ids.push_back((x << 24) | (y << 16) | 0xFFFF);
-    std::vector<DatFileEntry> walked;
+    std::vector<DatFileEntry> ascending;
+    for (const auto id : ids) ascending.push_back(entry(id, 1));
+    std::vector<DatFileEntry> twice;
     for (const std::uint32_t version : {1u, 2u})
-        for (const auto id : ids) walked.push_back(entry(id, version));
-    const DatEntryMap map = map_of(walked);
-    ASSERT_EQ(map.size(), ids.size());
-    EXPECT_EQ(ids_of(map), ids);
-    for (const auto id : ids) ASSERT_EQ(map.at(id), entry(id, 2)) << id;
-    EXPECT_EQ(map.find(0x0000FFFE), map.end());
+        for (const auto id : ids) twice.push_back(entry(id, version));
+    for (const auto& [met, version] : {std::pair{ascending, 1u}, std::pair{twice, 2u}}) {
+        const DatEntryMap map = map_of(met);
+        ASSERT_EQ(map.size(), ids.size());
+        EXPECT_EQ(ids_of(map), ids);
+        for (const auto id : ids) ASSERT_EQ(map.at(id), entry(id, version)) << id;
+        EXPECT_EQ(map.find(0x0000FFFE), map.end());
+    }
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // Lists a DAT file's entries with their sizes and checksums, through the installed library only.
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 #include "quorvel/dat/dat_database.hpp"
 #include "package_listing.hpp"
@@ -13,16 +11,14 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "{}\n", database.error().message());
         return 1;
     }
-    std::vector<std::uint32_t> ids;
-    for (const auto& [id, entry] : database->entries()) ids.push_back(id);
-    std::sort(ids.begin(), ids.end());
-    for (const std::uint32_t id : ids) {
-        auto data = database->get_file(id);
+    // The directory iterates in id order.
+    for (const auto& entry : database->entries()) {
+        auto data = database->get_file(entry.id);
         if (!data) {
             fmt::print(stderr, "{}\n", data.error().message());
             return 1;
         }
-        fmt::print("{}", quorvel::package_listing_line(id, *data));
+        fmt::print("{}", quorvel::package_listing_line(entry.id, *data));
     }
     return 0;
 }

@@ -1,4 +1,5 @@
 // The "list" subcommand: one line per entry.
+#include <array>
 #include <optional>
 #include <unordered_map>
 
@@ -22,32 +23,32 @@ DatResult<void> list_json(const Source& source, Output& out) {
     });
 }
 
-// The padded type text of each type code, made once: a listing has few types and many lines, and
-// neighbouring lines mostly share their type.
+// The padded type text of each type code, made once: a listing has few types and many lines. Small
+// codes, which all DAT types and most archive types are, are found by indexing.
 class TypeColumn {
 public:
     explicit TypeColumn(SourceKind kind) : kind_(kind) {}
 
     std::string_view text(std::uint32_t code) {
-        if (last_ && last_code_ == code) return *last_;
-        auto it = texts_.find(code);
-        if (it == texts_.end()) {
-            // A DAT listing shows the label alone, an archive listing the label with its code.
-            it = texts_
-                     .emplace(code, kind_ == SourceKind::Dat ? pad_label(label(static_cast<DatFileType>(code)), 25)
-                                                             : pad_label(format_type_label(code), 28))
-                     .first;
+        if (code < small_.size()) {
+            if (small_[code].empty()) small_[code] = make(code);
+            return small_[code];
         }
-        last_code_ = code;
-        last_ = &it->second;
-        return *last_;
+        auto it = large_.find(code);
+        if (it == large_.end()) it = large_.emplace(code, make(code)).first;
+        return it->second;
     }
 
 private:
+    std::string make(std::uint32_t code) const {
+        // A DAT listing shows the label alone, an archive listing the label with its code.
+        return kind_ == SourceKind::Dat ? pad_label(label(static_cast<DatFileType>(code)), 25)
+                                        : pad_label(format_type_label(code), 28);
+    }
+
     SourceKind kind_;
-    std::unordered_map<std::uint32_t, std::string> texts_;
-    std::uint32_t last_code_ = 0;
-    const std::string* last_ = nullptr;
+    std::array<std::string, 256> small_;
+    std::unordered_map<std::uint32_t, std::string> large_;
 };
 
 }  // namespace

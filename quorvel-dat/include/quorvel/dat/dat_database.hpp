@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 #include "quorvel/dat/dat_entry_map.hpp"
@@ -57,12 +58,15 @@ public:
 private:
     DatDatabase(File file, std::uint64_t file_length, DatHeader header);
 
-    /// read_file_data without the size check, for items whose size is fixed by the format.
-    DatResult<std::vector<std::uint8_t>> read_chain(std::uint32_t offset, std::uint32_t size) const;
+    class ChainWindow;
+    struct DirectoryWalk;
+
+    /// Fills `out` from the block chain starting at `offset`, as read_file_data does without its size
+    /// check, reading through `window`, which may hold bytes of earlier items.
+    DatResult<void> read_chain(std::uint32_t offset, std::span<std::uint8_t> out, ChainWindow& window) const;
     DatResult<void> read_directory();
-    /// Reads one node, appends its entries to `walked` and its child offsets, in visiting order, to `children`.
-    DatResult<void> read_node(std::uint32_t offset, DatEntryMap::entry_vector& walked,
-                              std::vector<std::uint32_t>& children) const;
+    /// Reads one node into `walk`, so that its entries reach the walk's sequence in key order.
+    DatResult<void> read_node(std::uint32_t offset, ChainWindow& window, DirectoryWalk& walk) const;
 
     File file_;
     std::uint64_t file_length_ = 0;

@@ -124,8 +124,8 @@ public:
 private:
     explicit Source(std::variant<DatDatabase, QvaReader> reader) : reader_(std::move(reader)) {}
 
-    /// Positions in the DAT directory's entry array, in `order`.
-    std::vector<std::uint32_t> dat_positions(EntryOrder order) const;
+    /// Positions in the DAT directory's entry array (which is in id order), in offset order.
+    std::vector<std::uint32_t> dat_offset_order() const;
     SourceEntry dat_entry(const DatFileEntry& entry) const;
     struct IndexRange {
         std::uint32_t first = 0;
@@ -144,8 +144,13 @@ template <class Visit>
 DatResult<void> Source::for_each_entry(Visit&& visit, const EntryWalk& walk) const {
     if (const auto* database = dat()) {
         const auto& entries = database->entries();
-        for (const auto position : dat_positions(walk.order))
-            if (auto step = visit(dat_entry(entries.begin()[position].second)); !step) return step;
+        if (walk.order == EntryOrder::Id) {
+            for (const auto& entry : entries)
+                if (auto step = visit(dat_entry(entry)); !step) return step;
+            return {};
+        }
+        for (const auto position : dat_offset_order())
+            if (auto step = visit(dat_entry(entries.begin()[position])); !step) return step;
         return {};
     }
     if (walk.order == EntryOrder::Id) return for_each_qva_entry(visit, walk);
