@@ -1,5 +1,5 @@
 // quorvel.Entry, whose attributes are Python objects made once with the entry, and the iterator that
-// makes entries from a gathered walk.
+// makes entries from a cursor over a walk, a batch at a time.
 #include "entry.hpp"
 
 #include <structmember.h>
@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
