@@ -37,6 +37,19 @@ void register_errors(py::module_& module) {
     });
 }
 
+void set_python_error(std::exception_ptr thrown) {
+    // The outer handler also takes a failure to build the chained error.
+    try {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const ChainedError& chained) {
+            set_chained_error(chained.error);
+        }
+    } catch (...) {
+        py::detail::translate_exception(std::current_exception());
+    }
+}
+
 void raise(const DatError& error) {
     if (error.kind() == DatErrorKind::NotFound) throw py::key_error(error.message());
     throw ChainedError{Error(error)};

@@ -2,6 +2,8 @@
 // a missing id.
 #pragma once
 
+#include <exception>
+
 #include <pybind11/pybind11.h>
 
 #include "quorvel/dat/error_chain.hpp"
@@ -16,6 +18,10 @@ struct ChainedError {
 
 /// Defines quorvel.Error in `module` and translates ChainedError to it.
 void register_errors(pybind11::module_& module);
+
+/// Sets the Python error that the binding layer would raise for `thrown`, for code that the binding
+/// layer does not call (the slots of native types).
+void set_python_error(std::exception_ptr thrown);
 
 /// Raises KeyError for a missing id, quorvel.Error for anything else.
 [[noreturn]] void raise(const DatError& error);

@@ -8,15 +8,14 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <pybind11/operators.h>
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
 #include "decode.hpp"
+#include "entry.hpp"
 #include "errors.hpp"
 #include "quorvel/dat/archive/qva_index_walk.hpp"
 #include "quorvel/dat/dataset_labels.hpp"
-#include "quorvel/dat/file_type.hpp"
 #include "quorvel/dat/open_source.hpp"
 #include "value.hpp"
 
@@ -31,38 +30,6 @@ using IdSet = std::unordered_set<std::uint32_t>;
 py::bytes to_bytes(const std::vector<std::uint8_t>& data) {
     return {reinterpret_cast<const char*>(data.data()), data.size()};
 }
-
-std::string_view type_label(std::uint32_t code) {
-    const auto type = dat_file_type_from_code(code);
-    return type ? label(*type) : std::string_view("Unknown");
-}
-
-py::dict entry_dict(const SourceEntry& entry) {
-    py::dict dict;
-    dict["id"] = entry.id;
-    dict["type"] = entry.type;
-    dict["type_label"] = type_label(entry.type);
-    dict["size"] = entry.size;
-    dict["stored_size"] = entry.stored_size;
-    dict["offset"] = entry.offset;
-    dict["flags"] = entry.flags;
-    dict["compressed"] = entry.compressed;
-    dict["namespace"] = entry.namespace_ ? py::object(py::str(entry.namespace_->as_str())) : py::none();
-    return dict;
-}
-
-std::string entry_repr(const SourceEntry& entry) {
-    const std::string ns = entry.namespace_ ? fmt::format("{}:", entry.namespace_->as_str()) : "";
-    return fmt::format("<quorvel.Entry {}{:08X} type=0x{:X} size={}>", ns, entry.id, entry.type, entry.size);
-}
-
-// Walks a source's entries once, yielding each as a quorvel.Entry. The entries are gathered up front
-// (without the GIL), so the iterator holds the source open but never reads it again.
-struct EntryIterator {
-    std::shared_ptr<const Source> source;
-    std::vector<SourceEntry> entries;
-    std::size_t next = 0;
-};
 
 EntryOrder parse_order(std::string_view order) {
     if (order == "id") return EntryOrder::Id;
@@ -132,22 +99,14 @@ public:
             if (!ns) throw py::value_error(ns.error().message());
             walk.namespace_ = *ns;
         }
-        const auto type_filter = id_set(types);
-        const auto id_filter = id_set(ids);
-        std::vector<SourceEntry> selected;
-        DatResult<void> walked;
+        EntryFilter filter{id_set(types), id_set(ids)};
+        // Offset order sorts every selected entry here; id order reads nothing until iterated.
+        DatResult<EntryCursor> cursor = std::unexpected(DatError::other(""));
         {
             py::gil_scoped_release unlocked;
-            walked = source->for_each_entry(
-                [&](const SourceEntry& entry) -> DatResult<void> {
-                    if ((!type_filter || type_filter->contains(entry.type)) && (!id_filter || id_filter->contains(entry.id)))
-                        selected.push_back(entry);
-                    return {};
-                },
-                walk);
+            cursor = EntryCursor::create(*source, walk);
         }
-        if (!walked) raise(walked.error());
-        return EntryIterator{std::move(source), std::move(selected)};
+        return entry_iterator(std::move(source), value_or_raise(std::move(cursor)), std::move(filter));
     }
 
     py::bytes read_id(std::uint32_t id, const std::optional<std::string>& label) const {
@@ -184,33 +143,6 @@ private:
 }  // namespace
 
 void register_source(py::module_& module) {
-    py::class_<SourceEntry>(module, "Entry", "One entry of a DAT file or QVA archive, as its index records it.")
-        .def_readonly("id", &SourceEntry::id)
-        .def_readonly("type", &SourceEntry::type)
-        .def_property_readonly("type_label", [](const SourceEntry& e) { return type_label(e.type); })
-        .def_readonly("size", &SourceEntry::size)
-        .def_readonly("stored_size", &SourceEntry::stored_size)
-        .def_readonly("offset", &SourceEntry::offset)
-        .def_readonly("flags", &SourceEntry::flags)
-        .def_readonly("compressed", &SourceEntry::compressed)
-        .def_property_readonly("namespace",
-                               [](const SourceEntry& e) -> std::optional<std::string_view> {
-                                   if (!e.namespace_) return std::nullopt;
-                                   return e.namespace_->as_str();
-                               })
-        .def("to_dict", &entry_dict, "The attributes as a dict, one row of a table.")
-        .def("__repr__", &entry_repr)
-        .def(py::self == py::self);
-
-    py::class_<EntryIterator>(module, "EntryIterator")
-        .def("__iter__", [](EntryIterator& it) -> EntryIterator& { return it; })
-        .def("__next__",
-             [](EntryIterator& it) {
-                 if (it.next == it.entries.size()) throw py::stop_iteration();
-                 return it.entries[it.next++];
-             })
-        .def("__length_hint__", [](const EntryIterator& it) { return it.entries.size() - it.next; });
-
     py::class_<PySource>(module, "Source", "An open DAT file or QVA archive.")
         .def_property_readonly("kind", &PySource::kind, "\"DAT\" or \"QVA\".")
         .def_property_readonly("meta", &PySource::meta, "The facts meta --json shows, as a dict.")

@@ -130,6 +130,42 @@ class QuorvelTest(unittest.TestCase):
             for entry in dat:
                 self.assertIn(f"{entry.id:08X}", listed)
 
+    def test_iteration_past_many_batches_gives_lists_fields_and_stops_at_a_damaged_record(self) -> None:
+        # Several thousand entries of two namespaces and four types, one naming no type, some compressed.
+        writer = quorvel.QvaWriter(compress=True)
+        for i in range(2600):
+            data = b"ab" * (i % 300) if i % 3 else bytes(range(i % 200))
+            writer.add(0x10000 + i, (0x1, 0x6, 0xA, 0x99)[i % 4], data, namespace=("eor/portal", "eor/cell")[i % 2])
+        path = self.dir / "many.qva"
+        writer.write(path)
+        listed = [{"type_label" if k == "typeLabel" else k: v for k, v in line.items() if k != "hex"}
+                  for line in tool_lines("list", "--json", str(path))]
+        with quorvel.open(path) as source:
+            entries = list(source)
+            self.assertEqual([{k: v for k, v in e.to_dict().items() if k != "stored_size"} for e in entries], listed)
+            self.assertEqual({e.type_label for e in entries if e.type == 0x99}, {"Unknown"})
+            self.assertTrue(all(e.compressed == (e.stored_size < e.size) for e in entries))
+            self.assertTrue(any(e.compressed for e in entries) and not all(e.compressed for e in entries))
+            self.assertEqual([e.id for e in source.entries(types=[0x99], namespace="eor/cell")],
+                             [line["id"] for line in listed if line["type"] == 0x99 and line["namespace"] == "eor/cell"])
+            self.assertEqual(entries, list(source))
+            self.assertNotEqual(entries[0], entries[1])
+            first = entries[0]
+            self.assertEqual(repr(first), f"<quorvel.Entry eor/cell:{first.id:08X} type=0x{first.type:X} size={first.size}>")
+            with self.assertRaises(TypeError):
+                hash(first)
+            index_offset = source.meta["indexOffset"]
+        # The first byte of the namespace of the 1200th index record (60 bytes each) made zero.
+        image = bytearray(path.read_bytes())
+        image[index_offset + 60 * 1200] = 0
+        path.write_bytes(image)
+        with quorvel.open(path) as source:
+            walked = []
+            with self.assertRaises(quorvel.Error):
+                for entry in source:
+                    walked.append(entry)
+        self.assertEqual(walked, entries[:1200])
+
     def test_entries_filter_like_unpack_and_order_by_offset(self) -> None:
         with quorvel.open(self.archive) as source:
             self.assertEqual([e.id for e in source.entries(types=[0x6, 0xA])], [0x06000010, 0x0A000002])

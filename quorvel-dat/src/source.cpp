@@ -52,6 +52,10 @@ SourceEntry Source::dat_entry(const DatFileEntry& entry) const {
                        .compressed = entry.is_compressed()};
 }
 
+SourceEntry Source::dat_entry_at(std::uint32_t position) const {
+    return dat_entry(dat()->entries().begin()[position]);
+}
+
 Source::IndexRange Source::qva_range(const EntryWalk& walk) const {
     const QvaReader& reader = *qva();
     if (!walk.namespace_) return {0, reader.header().entry_count};
@@ -79,10 +83,19 @@ QvaEntry Source::qva_record(const SourceEntry& entry) {
     return record;
 }
 
-void Source::sort_by_offset(std::vector<SourceEntry>& entries) {
-    std::sort(entries.begin(), entries.end(), [](const SourceEntry& a, const SourceEntry& b) {
+DatResult<std::vector<SourceEntry>> Source::qva_entries_by_offset(const EntryWalk& walk) const {
+    std::vector<SourceEntry> selected;
+    auto collected = for_each_qva_entry(
+        [&](const SourceEntry& entry) -> DatResult<void> {
+            selected.push_back(entry);
+            return {};
+        },
+        walk, qva_range(walk));
+    if (!collected) return std::unexpected(std::move(collected.error()));
+    std::sort(selected.begin(), selected.end(), [](const SourceEntry& a, const SourceEntry& b) {
         return std::tie(a.offset, a.namespace_, a.id) < std::tie(b.offset, b.namespace_, b.id);
     });
+    return selected;
 }
 
 DatResult<std::optional<ResourceNamespace>> Source::lookup_namespace(const std::optional<std::string>& label) const {
@@ -149,6 +162,62 @@ DatResult<std::vector<std::uint8_t>> Source::read_stored(const SourceEntry& entr
     if (const auto* reader = qva()) return reader->read_entry_stored(qva_record(entry));
     // A DAT entry's offset is a 32-bit field, so this narrowing keeps it.
     return dat()->read_file_data(static_cast<std::uint32_t>(entry.offset), entry.stored_size);
+}
+
+DatResult<EntryCursor> EntryCursor::create(const Source& source, const EntryWalk& walk) {
+    EntryCursor cursor(source, walk);
+    if (source.dat()) {
+        if (walk.order == EntryOrder::Offset) cursor.dat_positions_ = source.dat_offset_order();
+        cursor.end_ = source.dat()->entries().size();
+    } else if (walk.order == EntryOrder::Offset) {
+        auto selected = source.qva_entries_by_offset(walk);
+        if (!selected) return std::unexpected(std::move(selected.error()));
+        cursor.by_offset_ = std::move(*selected);
+        cursor.end_ = cursor.by_offset_.size();
+    } else {
+        const auto range = source.qva_range(walk);
+        cursor.position_ = range.first;
+        cursor.end_ = range.end;
+    }
+    return cursor;
+}
+
+DatResult<void> EntryCursor::next(std::vector<SourceEntry>& batch, std::size_t limit) {
+    batch.clear();
+    if (failure_) {
+        auto failed = std::unexpected(std::move(*failure_));
+        failure_.reset();
+        return failed;
+    }
+    // A window of an archive's index may hold only skipped records, so windows are read until one gives
+    // an entry.
+    while (batch.empty() && position_ < end_) {
+        const std::size_t stop = position_ + std::min(std::max<std::size_t>(limit, 1), end_ - position_);
+        if (source_->dat()) {
+            for (; position_ < stop; ++position_)
+                batch.push_back(source_->dat_entry_at(
+                    walk_.order == EntryOrder::Id ? static_cast<std::uint32_t>(position_) : dat_positions_[position_]));
+        } else if (walk_.order == EntryOrder::Offset) {
+            batch.assign(by_offset_.begin() + std::ptrdiff_t(position_), by_offset_.begin() + std::ptrdiff_t(stop));
+            position_ = stop;
+        } else {
+            auto read = source_->for_each_qva_entry(
+                [&](const SourceEntry& entry) -> DatResult<void> {
+                    batch.push_back(entry);
+                    return {};
+                },
+                walk_, {static_cast<std::uint32_t>(position_), static_cast<std::uint32_t>(stop)});
+            if (read) {
+                position_ = stop;
+                continue;
+            }
+            position_ = end_;
+            // The entries before the failure come first, the failure with the next call.
+            if (batch.empty()) return read;
+            failure_ = std::move(read.error());
+        }
+    }
+    return {};
 }
 
 }  // namespace quorvel

@@ -1,4 +1,5 @@
-// Tests of the entry front: walks over a DAT file and a QVA archive in both orders, lookups and reads.
+// Tests of the entry front: walks over a DAT file and a QVA archive in both orders, in one go or by a
+// cursor in batches, lookups and reads.
 #include "quorvel/dat/source.hpp"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,21 @@ std::vector<SourceEntry> walked(const Source& source, const EntryWalk& walk = {}
         },
         walk);
     EXPECT_TRUE(result) << result.error().message();
+    return seen;
+}
+
+// The entries of a cursor over `walk`, taken `limit` at a time.
+std::vector<SourceEntry> taken(const Source& source, const EntryWalk& walk, std::size_t limit) {
+    auto cursor = EntryCursor::create(source, walk);
+    EXPECT_TRUE(cursor);
+    std::vector<SourceEntry> seen, batch;
+    while (cursor) {
+        auto step = cursor->next(batch, limit);
+        EXPECT_TRUE(step) << step.error().message();
+        if (!step || batch.empty()) break;
+        EXPECT_LE(batch.size(), limit);
+        seen.insert(seen.end(), batch.begin(), batch.end());
+    }
     return seen;
 }
 
@@ -72,6 +88,11 @@ TEST_F(DatSourceTest, WalksInIdAndInOffsetOrder) {
     EXPECT_EQ(walked(*source_, {.order = EntryOrder::Offset}), (std::vector{sound_, texture_, packed_}));
     // A DAT file has no namespaces: choosing one changes nothing.
     EXPECT_EQ(walked(*source_, {.namespace_ = ns("eor/cell")}), (std::vector{texture_, packed_, sound_}));
+}
+
+TEST_F(DatSourceTest, ACursorGivesTheEntriesOfTheWalkInBatches) {
+    for (const EntryWalk& walk : {EntryWalk{}, EntryWalk{.order = EntryOrder::Offset}})
+        for (const std::size_t limit : {1, 2, 3, 100}) EXPECT_EQ(taken(*source_, walk, limit), walked(*source_, walk));
 }
 
 TEST_F(DatSourceTest, ReadDecompressesAndReadStoredDoesNot) {
@@ -144,6 +165,17 @@ TEST_F(QvaSourceTest, WalksTheWholeIndexOrOneNamespaceInEitherOrder) {
     EXPECT_EQ(walked(source, {.namespace_ = ns("eor/none")}), std::vector<SourceEntry>{});
 }
 
+TEST_F(QvaSourceTest, ACursorGivesTheEntriesOfTheWalkInBatches) {
+    const Source source = open();
+    const EntryWalk walks[] = {{},
+                               {.order = EntryOrder::Offset},
+                               {.namespace_ = ns("eor/portal")},
+                               {.namespace_ = ns("eor/portal"), .order = EntryOrder::Offset},
+                               {.namespace_ = ns("eor/none")}};
+    for (const EntryWalk& walk : walks)
+        for (const std::size_t limit : {1, 2, 3, 100}) EXPECT_EQ(taken(source, walk, limit), walked(source, walk));
+}
+
 TEST_F(QvaSourceTest, ReadDecompressesAndReadStoredDoesNot) {
     const Source source = open();
     EXPECT_EQ(source.read(cell5_), cell_data_);
@@ -183,6 +215,22 @@ TEST_F(QvaSourceTest, ARecordStatingABadNamespaceFailsOrIsSkipped) {
     // Walking one namespace names its entries by their index range, whatever the records state.
     EXPECT_EQ(walked(source, {.namespace_ = ns("eor/portal")}), (std::vector{portal1_, portal2_}));
     EXPECT_EQ(source.find(std::string("eor/portal"), 1).error().kind(), DatErrorKind::InvalidNamespace);
+
+    // A cursor skips the record too, though it fills a whole batch; or it gives the entries before the
+    // record, fails, and ends.
+    EXPECT_EQ(taken(source, {.damaged = DamagedRecord::Skip}, 1), (std::vector{cell5_, portal2_}));
+    for (const std::size_t limit : {1, 3}) {
+        auto cursor = EntryCursor::create(source, {});
+        ASSERT_TRUE(cursor);
+        std::vector<SourceEntry> batch;
+        EXPECT_TRUE(cursor->next(batch, limit));
+        EXPECT_EQ(batch, std::vector{cell5_});
+        const auto failed_batch = cursor->next(batch, limit);
+        ASSERT_FALSE(failed_batch);
+        EXPECT_EQ(failed_batch.error().kind(), DatErrorKind::InvalidNamespace);
+        EXPECT_TRUE(cursor->next(batch, limit));
+        EXPECT_EQ(batch, std::vector<SourceEntry>{});
+    }
 }
 
 }  // namespace

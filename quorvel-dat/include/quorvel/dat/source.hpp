@@ -122,20 +122,26 @@ public:
     const QvaReader* qva() const { return std::get_if<QvaReader>(&reader_); }
 
 private:
+    friend class EntryCursor;
+
     explicit Source(std::variant<DatDatabase, QvaReader> reader) : reader_(std::move(reader)) {}
 
     /// Positions in the DAT directory's entry array (which is in id order), in offset order.
     std::vector<std::uint32_t> dat_offset_order() const;
     SourceEntry dat_entry(const DatFileEntry& entry) const;
+    /// The entry at a position of the DAT directory's entry array.
+    SourceEntry dat_entry_at(std::uint32_t position) const;
     struct IndexRange {
         std::uint32_t first = 0;
         std::uint32_t end = 0;
     };
     /// The index positions `walk` selects: the whole index, or one namespace's range (empty when absent).
     IndexRange qva_range(const EntryWalk& walk) const;
+    /// The archive entries of `walk` from the positions of `range`, which lies within qva_range(walk).
     template <class Visit>
-    DatResult<void> for_each_qva_entry(Visit&& visit, const EntryWalk& walk) const;
-    static void sort_by_offset(std::vector<SourceEntry>& entries);
+    DatResult<void> for_each_qva_entry(Visit&& visit, const EntryWalk& walk, IndexRange range) const;
+    /// The archive entries `walk` selects, in offset order.
+    DatResult<std::vector<SourceEntry>> qva_entries_by_offset(const EntryWalk& walk) const;
 
     std::variant<DatDatabase, QvaReader> reader_;
 };
@@ -143,34 +149,25 @@ private:
 template <class Visit>
 DatResult<void> Source::for_each_entry(Visit&& visit, const EntryWalk& walk) const {
     if (const auto* database = dat()) {
-        const auto& entries = database->entries();
         if (walk.order == EntryOrder::Id) {
-            for (const auto& entry : entries)
+            for (const auto& entry : database->entries())
                 if (auto step = visit(dat_entry(entry)); !step) return step;
             return {};
         }
         for (const auto position : dat_offset_order())
-            if (auto step = visit(dat_entry(entries.begin()[position])); !step) return step;
+            if (auto step = visit(dat_entry_at(position)); !step) return step;
         return {};
     }
-    if (walk.order == EntryOrder::Id) return for_each_qva_entry(visit, walk);
-    std::vector<SourceEntry> selected;
-    auto collected = for_each_qva_entry(
-        [&](const SourceEntry& entry) -> DatResult<void> {
-            selected.push_back(entry);
-            return {};
-        },
-        walk);
-    if (!collected) return collected;
-    sort_by_offset(selected);
-    for (const auto& entry : selected)
+    if (walk.order == EntryOrder::Id) return for_each_qva_entry(visit, walk, qva_range(walk));
+    auto selected = qva_entries_by_offset(walk);
+    if (!selected) return std::unexpected(std::move(selected.error()));
+    for (const auto& entry : *selected)
         if (auto step = visit(entry); !step) return step;
     return {};
 }
 
 template <class Visit>
-DatResult<void> Source::for_each_qva_entry(Visit&& visit, const EntryWalk& walk) const {
-    const IndexRange range = qva_range(walk);
+DatResult<void> Source::for_each_qva_entry(Visit&& visit, const EntryWalk& walk, IndexRange range) const {
     // One record refilled at each step. The records of one namespace stand together, so the stated
     // namespace is validated only where the stated bytes change.
     SourceEntry entry{.namespace_ = walk.namespace_};
@@ -192,5 +189,41 @@ DatResult<void> Source::for_each_qva_entry(Visit&& visit, const EntryWalk& walk)
         },
         walk.damaged);
 }
+
+/// The walk of Source::for_each_entry taken a batch at a time, for a caller that must return between
+/// entries (an iterator handing out one entry per call). It gives the entries that for_each_entry
+/// would visit with the same walk, in the same order. An archive walked by id is read from the index
+/// batch by batch; the order of a DAT file's entries, or of an archive's by offset, is made when the
+/// cursor is. The source must outlive the cursor.
+class EntryCursor {
+public:
+    /// Fails, for an archive walked by offset, as for_each_entry does; otherwise never.
+    static DatResult<EntryCursor> create(const Source& source, const EntryWalk& walk);
+
+    /// Replaces the contents of `batch` with the next entries, at least one and at most `limit` (one
+    /// when `limit` is 0); it is left empty only at the end. Fails, for an archive walked by id, as
+    /// for_each_entry does: the entries before the failure come first, in batches that succeed, and
+    /// after the failure the cursor is at its end.
+    DatResult<void> next(std::vector<SourceEntry>& batch, std::size_t limit);
+
+    /// At most how many entries are left.
+    std::size_t remaining() const { return end_ - position_; }
+
+private:
+    EntryCursor(const Source& source, const EntryWalk& walk) : source_(&source), walk_(walk) {}
+
+    const Source* source_;
+    EntryWalk walk_;
+    /// Positions into the DAT directory's entry array, in offset order; walked by id, the array's
+    /// own order serves.
+    std::vector<std::uint32_t> dat_positions_;
+    /// An archive's entries in offset order.
+    std::vector<SourceEntry> by_offset_;
+    /// The next position and the end: into one of the vectors above, or into an archive's index.
+    std::size_t position_ = 0;
+    std::size_t end_ = 0;
+    /// A failure met after some entries of a batch, reported by the next call.
+    std::optional<DatError> failure_;
+};
 
 }  // namespace quorvel
