@@ -3,6 +3,11 @@ import sys
 
 import quorvel
 
-with quorvel.open(sys.argv[1]) as source:
-    for entry in source.entries(order="offset"):
-        source.read(entry)
+
+def main(path):
+    with quorvel.open(path) as source:
+        for entry in source.entries(order="offset"):
+            source.read(entry)
+
+
+main(sys.argv[1])
