@@ -28,52 +28,35 @@ DatError DatError::bin_read(RecordError error) {
 }
 
 DatError DatError::not_found(std::uint32_t file_id) {
-    DatError e(DatErrorKind::NotFound);
-    e.number_ = file_id;
-    return e;
+    return DatError(DatErrorKind::NotFound, file_id);
 }
 
 DatError DatError::duplicate_id(std::uint32_t file_id) {
-    DatError e(DatErrorKind::DuplicateId);
-    e.number_ = file_id;
-    return e;
+    return DatError(DatErrorKind::DuplicateId, file_id);
 }
 
 DatError DatError::duplicate_namespaced_id(std::string namespace_label, std::uint32_t file_id) {
-    DatError e(DatErrorKind::DuplicateNamespacedId);
-    e.text_ = std::move(namespace_label);
-    e.number_ = file_id;
-    return e;
+    return DatError(DatErrorKind::DuplicateNamespacedId, std::move(namespace_label), file_id);
 }
 
 DatError DatError::invalid_magic(std::string format) {
-    DatError e(DatErrorKind::InvalidMagic);
-    e.text_ = std::move(format);
-    return e;
+    return DatError(DatErrorKind::InvalidMagic, std::move(format));
 }
 
 DatError DatError::unsupported_version(std::uint32_t version) {
-    DatError e(DatErrorKind::UnsupportedVersion);
-    e.number_ = version;
-    return e;
+    return DatError(DatErrorKind::UnsupportedVersion, version);
 }
 
 DatError DatError::invalid_namespace(std::string reason) {
-    DatError e(DatErrorKind::InvalidNamespace);
-    e.text_ = std::move(reason);
-    return e;
+    return DatError(DatErrorKind::InvalidNamespace, std::move(reason));
 }
 
 DatError DatError::corruption(std::string detail) {
-    DatError e(DatErrorKind::Corruption);
-    e.text_ = std::move(detail);
-    return e;
+    return DatError(DatErrorKind::Corruption, std::move(detail));
 }
 
 DatError DatError::decompression_failed(std::uint32_t file_id) {
-    DatError e(DatErrorKind::DecompressionFailed);
-    e.number_ = file_id;
-    return e;
+    return DatError(DatErrorKind::DecompressionFailed, file_id);
 }
 
 DatError DatError::path_error(std::filesystem::path path, IoError source) {
@@ -84,9 +67,7 @@ DatError DatError::path_error(std::filesystem::path path, IoError source) {
 }
 
 DatError DatError::other(std::string detail) {
-    DatError e(DatErrorKind::Other);
-    e.text_ = std::move(detail);
-    return e;
+    return DatError(DatErrorKind::Other, std::move(detail));
 }
 
 std::string DatError::message() const {

@@ -76,6 +76,9 @@ public:
 
 private:
     explicit DatError(DatErrorKind kind) : kind_(kind) {}
+    DatError(DatErrorKind kind, std::uint32_t number) : kind_(kind), number_(number) {}
+    DatError(DatErrorKind kind, std::string text, std::uint32_t number = 0)
+        : kind_(kind), number_(number), text_(std::move(text)) {}
 
     DatErrorKind kind_;
     std::uint32_t number_ = 0;  // file id or version
