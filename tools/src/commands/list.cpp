@@ -1,4 +1,5 @@
 // The "list" subcommand: one line per entry.
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <unordered_map>
@@ -29,10 +30,10 @@ class TypeColumn {
 public:
     explicit TypeColumn(SourceKind kind) : kind_(kind) {}
 
-    std::string_view text(std::uint32_t code) {
+    const ColumnText& text(std::uint32_t code) {
         if (code < small_.size()) {
-            if (small_[code].empty()) small_[code] = make(code);
-            return small_[code];
+            if (!small_[code]) small_[code] = make(code);
+            return *small_[code];
         }
         auto it = large_.find(code);
         if (it == large_.end()) it = large_.emplace(code, make(code)).first;
@@ -40,15 +41,15 @@ public:
     }
 
 private:
-    std::string make(std::uint32_t code) const {
+    ColumnText make(std::uint32_t code) const {
         // A DAT listing shows the label alone, an archive listing the label with its code.
-        return kind_ == SourceKind::Dat ? pad_label(label(static_cast<DatFileType>(code)), 25)
-                                        : pad_label(format_type_label(code), 28);
+        return kind_ == SourceKind::Dat ? ColumnText(label(static_cast<DatFileType>(code)), 25)
+                                        : ColumnText(format_type_label(code), 28);
     }
 
     SourceKind kind_;
-    std::array<std::string, 256> small_;
-    std::unordered_map<std::uint32_t, std::string> large_;
+    std::array<std::optional<ColumnText>, 256> small_;
+    std::unordered_map<std::uint32_t, ColumnText> large_;
 };
 
 // Lines written straight into the output's buffer, many per reservation.
@@ -89,7 +90,7 @@ void list_dat(const DatDatabase& database, Output& out) {
     LineBatch lines(out);
     const DatKind kind = database.kind();
     for (const auto& entry : database.entries()) {
-        const std::string_view type = types.text(static_cast<std::uint32_t>(entry.file_type_in_dat(kind)));
+        const ColumnText& type = types.text(static_cast<std::uint32_t>(entry.file_type_in_dat(kind)));
         lines.add(list_line_bound(0, type.size()), [&](char* at) {
             return write_dat_list_line(at, entry.id, type, entry.size, entry.offset, entry.bit_flags);
         });
@@ -101,15 +102,15 @@ DatResult<void> list_qva(const Source& source, Output& out) {
     LineBatch lines(out);
     // The namespace the last line named; the records of one namespace stand together.
     ResourceNamespace::Bytes last{};
-    std::string_view label;
+    std::optional<ColumnText> label;
     return source.for_each_qva_record([&](const ResourceNamespace& ns, const QvaEntry& record) -> DatResult<void> {
-        if (label.empty() || !ns.has_bytes(last)) {
+        if (!label || !ns.has_bytes(last)) {
             last = ns.bytes();
-            label = ns.as_str();
+            label.emplace(ns.as_str(), 0);
         }
-        const std::string_view type = types.text(record.type_id);
-        lines.add(list_line_bound(label.size(), type.size()), [&](char* at) {
-            return write_qva_list_line(at, label, record.file_id, type, record.size, record.offset, record.flags);
+        const ColumnText& type = types.text(record.type_id);
+        lines.add(list_line_bound(label->size(), type.size()), [&](char* at) {
+            return write_qva_list_line(at, *label, record.file_id, type, record.size, record.offset, record.flags);
         });
         return {};
     });
