@@ -24,6 +24,14 @@ constexpr auto hex_pairs = [] {
     }
     return pairs;
 }();
+// Four digits per lookup: the 16-bit value i is the four characters at 4 × i. A listing line holds
+// up to three eight-digit numbers, each two lookups.
+constexpr auto hex_quads = [] {
+    std::array<char, 4 << 16> quads{};
+    for (std::size_t i = 0; i < (1 << 16); ++i)
+        for (std::size_t digit = 0; digit < 4; ++digit) quads[4 * i + digit] = hex_digits[(i >> (12 - 4 * digit)) & 0xF];
+    return quads;
+}();
 constexpr auto decimal_pairs = [] {
     std::array<char, 200> pairs{};
     for (std::size_t i = 0; i < 100; ++i) {
@@ -32,16 +40,6 @@ constexpr auto decimal_pairs = [] {
     }
     return pairs;
 }();
-constexpr auto powers_of_ten = [] {
-    std::array<std::uint32_t, 10> powers{};
-    std::uint32_t p = 1;
-    for (auto& power : powers) {
-        power = p;
-        p *= 10;
-    }
-    return powers;
-}();
-
 char* put(char* at, std::string_view text) {
     std::memcpy(at, text.data(), text.size());
     return at + text.size();
@@ -60,9 +58,10 @@ char* put_hex(char* at, std::uint64_t value, int min_digits) {
     return at + digits;
 }
 
-// Eight digits, the common case, without a loop.
+// Eight digits, the common case, in two lookups.
 char* put_hex8(char* at, std::uint32_t value) {
-    for (int pair = 0; pair < 4; ++pair) std::memcpy(at + 2 * pair, &hex_pairs[2 * ((value >> (24 - 8 * pair)) & 0xFF)], 2);
+    std::memcpy(at, &hex_quads[4 * (value >> 16)], 4);
+    std::memcpy(at + 4, &hex_quads[4 * (value & 0xFFFF)], 4);
     return at + 8;
 }
 
@@ -71,46 +70,48 @@ char* put_hex_min8(char* at, std::uint64_t value) {
     return value <= 0xFFFFFFFF ? put_hex8(at, static_cast<std::uint32_t>(value)) : put_hex(at, value, 8);
 }
 
-int decimal_digits(std::uint32_t value) {
-    // log10 from log2 (1233 / 4096 ≈ log10 2), corrected by one comparison.
-    const std::uint32_t nonzero = value | 1;  // as many digits as the value, 0 included
-    const int guess = (std::bit_width(nonzero) * 1233) >> 12;
-    return guess + 1 - (nonzero < powers_of_ten[static_cast<std::size_t>(guess)]);
-}
-
-// The number left-aligned in a column of `width` (at most 16) characters. Sixteen spaces are written
-// first and the digits over them, which costs less than measuring the padding.
-char* put_decimal_padded(char* at, std::uint32_t value, int width) {
-    std::memset(at, ' ', 16);
-    const int digits = decimal_digits(value);
-    char* p = at + digits;
+// The number left-aligned in a column of `width` (at most 16) characters, writing 16 bytes. The digits
+// go backwards into a scratch followed by spaces, so their count comes from where they begin. Inlined
+// into each line writer: a listing calls it once per line.
+[[gnu::always_inline]] inline char* put_decimal_padded(char* at, std::uint32_t value, int width) {
+    char scratch[32];
+    std::memset(scratch + 16, ' ', 16);
+    char* p = scratch + 16;
     for (; value >= 100; value /= 100) {
         p -= 2;
         std::memcpy(p, &decimal_pairs[2 * (value % 100)], 2);
     }
-    if (value >= 10) std::memcpy(p - 2, &decimal_pairs[2 * value], 2);
-    else *--p = static_cast<char>('0' + value);
+    if (value >= 10) {
+        p -= 2;
+        std::memcpy(p, &decimal_pairs[2 * value], 2);
+    } else {
+        *--p = static_cast<char>('0' + value);
+    }
+    const int digits = static_cast<int>(scratch + 16 - p);
+    std::memcpy(at, p, 16);
     return at + std::max(digits, width);
 }
 
 }  // namespace
 
-std::string pad_label(std::string_view text, std::size_t width) {
+ColumnText::ColumnText(std::string_view text, std::size_t width) {
     // Padding counts display width, as the formatter does; for ASCII that is the byte count. Anything
     // else is left to the formatter, which knows about wide and combining characters.
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string padded(text);
-        if (padded.size() < width) padded.append(width - padded.size(), ' ');
-        return padded;
+        bytes_ = text;
+        if (bytes_.size() < width) bytes_.append(width - bytes_.size(), ' ');
+    } else {
+        bytes_ = fmt::format("{:<{}}", text, width);
     }
-    return fmt::format("{:<{}}", text, width);
+    size_ = bytes_.size();
+    if (bytes_.size() < slot) bytes_.append(slot - bytes_.size(), ' ');
 }
 
-char* write_dat_list_line(char* at, std::uint32_t id, std::string_view padded_type, std::uint32_t size,
+char* write_dat_list_line(char* at, std::uint32_t id, const ColumnText& type, std::uint32_t size,
                           std::uint32_t offset, std::uint32_t flags) {
     at = put_hex8(at, id);
     at = put(at, " - ");
-    at = put(at, padded_type);
+    at = type.put(at);
     at = put(at, " - Size: ");
     at = put_decimal_padded(at, size, 10);
     at = put(at, " - Offset: ");
@@ -121,13 +122,13 @@ char* write_dat_list_line(char* at, std::uint32_t id, std::string_view padded_ty
     return at;
 }
 
-char* write_qva_list_line(char* at, std::string_view namespace_label, std::uint32_t id, std::string_view padded_type,
+char* write_qva_list_line(char* at, const ColumnText& namespace_label, std::uint32_t id, const ColumnText& type,
                           std::uint32_t size, std::uint64_t offset, std::uint32_t flags) {
-    at = put(at, namespace_label);
+    at = namespace_label.put(at);
     *at++ = ':';
     at = put_hex8(at, id);
     at = put(at, " - ");
-    at = put(at, padded_type);
+    at = type.put(at);
     at = put(at, " - Size: ");
     at = put_decimal_padded(at, size, 10);
     at = put(at, " - Offset: ");

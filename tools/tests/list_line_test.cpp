@@ -21,6 +21,7 @@ const Case cases[] = {
     {"", 0, 0, 0, 0},
     {"Custom (0xFFFFFF00)", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
     {"A label that is longer than twenty-eight characters", 7, 123456789, 0x123456789AB, 0xFF},
+    {"A label so long that a line copies it whole, not as one fixed-size slot of sixty-four bytes", 8, 1, 2, 3},
     {"Caf\xC3\xA9 \xE4\xB8\xAD", 0x0A00002F, 42, 0x10, 0x05},  // wide and accented characters
     {"exactly twenty-five chars", 1, 9999999999u % 0xFFFFFFFFu, 1, 0},
     {"digits", 0xA, 9, 0xFFFFFFFFFFFFFFFF, 0x10},
@@ -44,7 +45,7 @@ std::string written(std::size_t bound, Write&& write) {
 TEST(ListLine, DatLineMatchesTheFormat) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string type = pad_label(c.label, 25);
+        const ColumnText type(c.label, 25);
         const auto offset = static_cast<std::uint32_t>(c.offset);
         EXPECT_EQ(written(list_line_bound(0, type.size()),
                           [&](char* at) { return write_dat_list_line(at, c.id, type, c.size, offset, c.flags); }),
@@ -56,11 +57,12 @@ TEST(ListLine, DatLineMatchesTheFormat) {
 TEST(ListLine, QvaLineMatchesTheFormat) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string type = pad_label(c.label, 28);
+        const ColumnText type(c.label, 28);
+        const ColumnText label("eor/portal", 0);
         const auto flags = static_cast<std::uint8_t>(c.flags & 0xFF);
         EXPECT_EQ(written(list_line_bound(10, type.size()),
                           [&](char* at) {
-                              return write_qva_list_line(at, "eor/portal", c.id, type, c.size, c.offset, flags);
+                              return write_qva_list_line(at, label, c.id, type, c.size, c.offset, flags);
                           }),
                   fmt::format("{}:{:08X} - {:<28} - Size: {:<10} - Offset: {:08X} - Flags: {:02X}\n", "eor/portal", c.id,
                               c.label, c.size, c.offset, flags));

@@ -78,6 +78,14 @@ public:
     template <class Visit>
     DatResult<void> for_each_entry(Visit&& visit, const EntryWalk& walk = {}) const;
 
+    /// For an archive: calls `visit(const ResourceNamespace&, const QvaEntry&)` with the index records
+    /// `walk` selects, in index order, each with the namespace that names it; the entries for_each_entry
+    /// visits in id order, for walks that need only some of a record's fields. Fails as for_each_entry.
+    template <class Visit>
+    DatResult<void> for_each_qva_record(Visit&& visit, const EntryWalk& walk = {}) const {
+        return for_each_qva_record_between(visit, walk, qva_range(walk));
+    }
+
     /// The namespace that lookups under `label` search: none for a DAT file, which ignores the label
     /// entirely; for an archive the named one, or without a label its only one (none when it holds no
     /// namespace). Fails with InvalidNamespace for a malformed label, and with Other when no label is
@@ -137,6 +145,10 @@ private:
     };
     /// The index positions `walk` selects: the whole index, or one namespace's range (empty when absent).
     IndexRange qva_range(const EntryWalk& walk) const;
+    /// The archive records of `walk` from the positions of `range`, which lies within qva_range(walk), as
+    /// for_each_qva_record gives them.
+    template <class Visit>
+    DatResult<void> for_each_qva_record_between(Visit&& visit, const EntryWalk& walk, IndexRange range) const;
     /// The archive entries of `walk` from the positions of `range`, which lies within qva_range(walk).
     template <class Visit>
     DatResult<void> for_each_qva_entry(Visit&& visit, const EntryWalk& walk, IndexRange range) const;
@@ -167,27 +179,39 @@ DatResult<void> Source::for_each_entry(Visit&& visit, const EntryWalk& walk) con
 }
 
 template <class Visit>
-DatResult<void> Source::for_each_qva_entry(Visit&& visit, const EntryWalk& walk, IndexRange range) const {
-    // One record refilled at each step. The records of one namespace stand together, so the stated
-    // namespace is validated only where the stated bytes change.
-    SourceEntry entry{.namespace_ = walk.namespace_};
+DatResult<void> Source::for_each_qva_record_between(Visit&& visit, const EntryWalk& walk, IndexRange range) const {
+    // The records of one namespace stand together, so the stated namespace is validated only where the
+    // stated bytes change.
+    std::optional<ResourceNamespace> ns = walk.namespace_;
     return for_each_index_record_between(
         *qva(), range.first, range.end,
         [&](std::span<const std::uint8_t, QvaEntry::record_size> record) -> DatResult<void> {
             const auto stated = record.first<ResourceNamespace::max_len>();
-            if (!walk.namespace_ && !(entry.namespace_ && entry.namespace_->has_bytes(stated))) {
-                auto ns = ResourceNamespace::from_bytes(stated);
-                if (!ns) {
-                    entry.namespace_.reset();
+            if (!walk.namespace_ && !(ns && ns->has_bytes(stated))) {
+                auto named = ResourceNamespace::from_bytes(stated);
+                if (!named) {
+                    ns.reset();
                     if (walk.damaged == DamagedRecord::Skip) return {};
-                    return std::unexpected(std::move(ns.error()));
+                    return std::unexpected(std::move(named.error()));
                 }
-                entry.namespace_ = *ns;
+                ns = *named;
             }
-            set_record_fields(entry, QvaEntry::decode(record));
-            return visit(std::as_const(entry));
+            return visit(std::as_const(*ns), QvaEntry::decode(record));
         },
         walk.damaged);
+}
+
+template <class Visit>
+DatResult<void> Source::for_each_qva_entry(Visit&& visit, const EntryWalk& walk, IndexRange range) const {
+    // One record refilled at each step.
+    SourceEntry entry;
+    return for_each_qva_record_between(
+        [&](const ResourceNamespace& ns, const QvaEntry& record) -> DatResult<void> {
+            if (!(entry.namespace_ && *entry.namespace_ == ns)) entry.namespace_ = ns;
+            set_record_fields(entry, record);
+            return visit(std::as_const(entry));
+        },
+        walk, range);
 }
 
 /// The walk of Source::for_each_entry taken a batch at a time, for a caller that must return between

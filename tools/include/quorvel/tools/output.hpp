@@ -27,13 +27,16 @@ public:
         if (fd_ >= 0 && buffer_.size() >= flush_threshold) write_out();
     }
 
-    /// Lets `fill(char* at) -> char* end` write at most `max_size` bytes straight into the buffer, so
-    /// a line needs no buffer of its own.
-    template <class Fill>
-    void write_in_place(std::size_t max_size, Fill&& fill) {
-        const std::size_t start = buffer_.size();
-        buffer_.resize(start + max_size);
-        const char* end = fill(buffer_.data() + start);
+    /// Room for `size` bytes written straight into the buffer from the returned position, which stays
+    /// valid until the next call on this output; `commit` then takes what was written. Many short
+    /// lines share one reservation, so a line needs no buffer of its own and no resize.
+    char* reserve(std::size_t size) {
+        buffer_.reserve(buffer_.size() + size);
+        return buffer_.data() + buffer_.size();
+    }
+
+    /// Takes the bytes written since `reserve` up to `end`.
+    void commit(const char* end) {
         buffer_.resize(static_cast<std::size_t>(end - buffer_.data()));
         if (fd_ >= 0 && buffer_.size() >= flush_threshold) write_out();
     }
