@@ -27,6 +27,14 @@ std::optional<std::vector<std::uint8_t>> try_buffer(std::size_t n) {
 
 enum class DecompressFailure { Zstd, OutOfMemory };
 
+/// This thread's decompression context, made on first use; none when it cannot be allocated. Setting
+/// one up costs far more than decompressing a small entry, and every call starts a new frame anyway.
+ZSTD_DCtx* thread_context() {
+    thread_local std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(nullptr, &ZSTD_freeDCtx);
+    if (!context) context.reset(ZSTD_createDCtx());
+    return context.get();
+}
+
 /// Decompresses into at most `capacity` bytes. The buffer is sized by the frame's declared content
 /// size when `data` is one frame that declares it (zstd then insists on exactly that length), so a
 /// small frame cannot make us reserve the whole capacity. The buffer is left uninitialised, so an
@@ -41,9 +49,9 @@ std::expected<std::vector<std::uint8_t>, DecompressFailure> decompress_bounded(s
 
     try {
         const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(limit);
-        const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> dctx(ZSTD_createDCtx(), &ZSTD_freeDCtx);
+        ZSTD_DCtx* dctx = thread_context();
         if (!dctx) return std::unexpected(DecompressFailure::OutOfMemory);
-        const std::size_t n = ZSTD_decompressDCtx(dctx.get(), buffer.get(), limit, data.data(), data.size());
+        const std::size_t n = ZSTD_decompressDCtx(dctx, buffer.get(), limit, data.data(), data.size());
         if (ZSTD_isError(n)) return std::unexpected(DecompressFailure::Zstd);
         return std::vector<std::uint8_t>(buffer.get(), buffer.get() + n);
     } catch (const std::bad_alloc&) {
