@@ -222,11 +222,18 @@ DatResult<std::vector<std::uint8_t>> QvaReader::read_entry_stored(const QvaEntry
         return std::unexpected(DatError::corruption(
             fmt::format("Entry range out of bounds for 0x{0:08X}: offset {1} + comp_size {2} > file_len {3}", entry.file_id,
                         entry.offset, entry.comp_size, file_len_)));
+    return read_range(entry.offset, entry.comp_size);
+}
 
-    auto stored = try_buffer(entry.comp_size);
-    if (!stored) return std::unexpected(out_of_memory(entry.comp_size));
-    if (auto read = file_.read_exact_at(*stored, entry.offset); !read) return std::unexpected(DatError(read.error()));
-    return std::move(*stored);
+DatResult<std::vector<std::uint8_t>> QvaReader::read_range(std::uint64_t offset, std::uint64_t length) const {
+    if (offset > file_len_ || length > file_len_ - offset)
+        return std::unexpected(DatError::corruption(
+            fmt::format("Range of {0} bytes at offset {1} lies beyond the file's length of {2} bytes", length, offset,
+                        file_len_)));
+    auto bytes = try_buffer(static_cast<std::size_t>(length));
+    if (!bytes) return std::unexpected(out_of_memory(length));
+    if (auto read = file_.read_exact_at(*bytes, offset); !read) return std::unexpected(DatError(read.error()));
+    return std::move(*bytes);
 }
 
 DatResult<std::vector<std::uint8_t>> QvaReader::read_entry_data(const QvaEntry& entry) const {
