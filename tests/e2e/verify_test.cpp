@@ -300,5 +300,39 @@ TEST_F(VerifyTest, EveryNumberOfJobsGivesTheSameOutput) {
     }
 }
 
+// Stored bytes that take several reads: an entry stored far from its neighbours, and damage in the
+// middle of the archive, next to it and near its end. The lines come in index order for every number
+// of jobs.
+TEST_F(VerifyTest, ProblemsAcrossManyReadsComeInIndexOrder) {
+    QvaWriter writer;
+    // Every third entry compresses (900 bytes stored in a few); the others are stored raw (700 bytes).
+    for (std::uint32_t k = 0; k < 3000; ++k)
+        ASSERT_TRUE(writer.add("eor/portal", k, 0x6, k % 3 == 0 ? repeated(900, 'q') : noise(700)));
+    ASSERT_TRUE(std::move(writer).write(dir / "many.qva"));
+    Archive archive{dir.read_file("many.qva")};
+    archive.set_u64(1, IndexField::offset, load_le<std::uint64_t>(archive.record(2999) + 40));
+    archive.bytes[load_le<std::uint64_t>(archive.record(1500) + 40)] ^= 0xFF;  // the frame's magic number
+    archive.set_u64(1501, IndexField::offset, 3);
+    archive.set_u32(2048, IndexField::size, 701);
+    archive.set_u32(2997, IndexField::size, 899);
+    dir.write_file("many.qva", archive.bytes);
+
+    const std::uint64_t area_end = archive.index_offset() - (4 + 40);
+    const std::string problems = fmt::format(
+        "eor/portal:000005DC: zstd frame does not decompress within its recorded size of 900 bytes\n"
+        "eor/portal:000005DD: stored range of 700 bytes at offset 3 lies outside the payload area 24..{}\n"
+        "eor/portal:00000800: uncompressed entry stores 700 bytes but records a size of 701\n"
+        "eor/portal:00000BB5: zstd frame does not decompress within its recorded size of 899 bytes\n",
+        area_end);
+    // Every entry but the three that fail their checks counts its bytes.
+    const std::uint64_t bytes = 1000 * 900 + 2000 * 700 - 900 - 700 - 900;
+    for (const char* jobs : {"1", "2", "5"}) {
+        const ProgramResult r = run({"verify", "many.qva", "-j", jobs});
+        EXPECT_EQ(r.status, 1) << r;
+        EXPECT_EQ(r.out, fmt::format("{}Checked 3000 entries, {} bytes: 4 problems\n", problems, bytes)) << jobs;
+        EXPECT_EQ(r.err, "Error: Verification found 4 problems\n");
+    }
+}
+
 }  // namespace
 }  // namespace quorvel::test

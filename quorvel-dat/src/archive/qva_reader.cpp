@@ -29,6 +29,14 @@ std::optional<std::vector<std::uint8_t>> try_buffer(std::size_t n) {
 
 enum class DecompressFailure { Zstd, OutOfMemory };
 
+/// This thread's decompression context, made on first use; none when it cannot be allocated. Setting
+/// one up costs far more than decompressing a small entry, and every call starts a new frame anyway.
+ZSTD_DCtx* thread_context() {
+    thread_local std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(nullptr, &ZSTD_freeDCtx);
+    if (!context) context.reset(ZSTD_createDCtx());
+    return context.get();
+}
+
 /// Decompresses into at most `capacity` bytes. The buffer is sized by the frame's declared content
 /// size when `data` is one frame that declares it (zstd then insists on exactly that length), so a
 /// small frame cannot make us reserve the whole capacity. The buffer is left uninitialised, so an
@@ -44,11 +52,11 @@ std::expected<std::vector<std::uint8_t>, DecompressFailure> decompress_bounded(s
 
     try {
         const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(limit);
-        const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> dctx(ZSTD_createDCtx(), &ZSTD_freeDCtx);
+        ZSTD_DCtx* dctx = thread_context();
         if (!dctx) return std::unexpected(DecompressFailure::OutOfMemory);
         const std::size_t n =
-            dictionary ? ZSTD_decompress_usingDDict(dctx.get(), buffer.get(), limit, data.data(), data.size(), dictionary)
-                       : ZSTD_decompressDCtx(dctx.get(), buffer.get(), limit, data.data(), data.size());
+            dictionary ? ZSTD_decompress_usingDDict(dctx, buffer.get(), limit, data.data(), data.size(), dictionary)
+                       : ZSTD_decompressDCtx(dctx, buffer.get(), limit, data.data(), data.size());
         if (ZSTD_isError(n)) return std::unexpected(DecompressFailure::Zstd);
         return std::vector<std::uint8_t>(buffer.get(), buffer.get() + n);
     } catch (const std::bad_alloc&) {
@@ -420,11 +428,18 @@ DatResult<std::vector<std::uint8_t>> QvaReader::read_entry_stored(const QvaEntry
         return std::unexpected(DatError::corruption(
             fmt::format("Entry range out of bounds for 0x{0:08X}: offset {1} + comp_size {2} > file_len {3}", entry.file_id,
                         entry.offset, entry.comp_size, file_len_)));
+    return read_range(entry.offset, entry.comp_size);
+}
 
-    auto stored = try_buffer(entry.comp_size);
-    if (!stored) return std::unexpected(out_of_memory(entry.comp_size));
-    if (auto read = file_.read_exact_at(*stored, entry.offset); !read) return std::unexpected(DatError(read.error()));
-    return std::move(*stored);
+DatResult<std::vector<std::uint8_t>> QvaReader::read_range(std::uint64_t offset, std::uint64_t length) const {
+    if (offset > file_len_ || length > file_len_ - offset)
+        return std::unexpected(DatError::corruption(
+            fmt::format("Range of {0} bytes at offset {1} lies beyond the file's length of {2} bytes", length, offset,
+                        file_len_)));
+    auto bytes = try_buffer(static_cast<std::size_t>(length));
+    if (!bytes) return std::unexpected(out_of_memory(length));
+    if (auto read = file_.read_exact_at(*bytes, offset); !read) return std::unexpected(DatError(read.error()));
+    return std::move(*bytes);
 }
 
 DatResult<std::vector<std::uint8_t>> QvaReader::read_entry_data(const QvaEntry& entry) const {

@@ -1,5 +1,9 @@
 // The "verify" subcommand: reads and decompresses every entry and checks each size the format records.
 
+#include <algorithm>
+#include <span>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "quorvel/dat/utils/lrs.hpp"
@@ -39,10 +43,13 @@ public:
     /// One entry's problems and bytes.
     Result<> entry(const EntryReport& report) {
         const SourceEntry& entry = report.entry;
-        const std::string where = entry.namespace_ ? fmt::format("{}:{:08X}", entry.namespace_->as_str(), entry.id)
-                                                   : fmt::format("{:08X}", entry.id);
-        for (const auto& problem : report.problems)
-            if (auto printed = print(where, &entry, problem); !printed) return printed;
+        if (!report.problems.empty()) {
+            const std::string where = entry.namespace_
+                                          ? fmt::format("{}:{:08X}", entry.namespace_->as_str(), entry.id)
+                                          : fmt::format("{:08X}", entry.id);
+            for (const auto& problem : report.problems)
+                if (auto printed = print(where, &entry, problem); !printed) return printed;
+        }
         ++entries;
         bytes += report.bytes;
         progress_.advance(report.bytes);
@@ -176,45 +183,121 @@ Result<> verify_dat(const Source& source, const VerifyCommand& command, Findings
 struct PayloadArea {
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
+
+    bool holds(const SourceEntry& entry) const {
+        return entry.offset >= begin && entry.offset <= end && entry.stored_size <= end - entry.offset;
+    }
 };
 
-void check_qva_entry(const Source& source, PayloadArea area, EntryReport& report) {
+// Consecutive index records whose stored bytes lie close together in the file, fetched with one read
+// and checked by one worker: a read per entry cost more than checking it. A record whose stored range
+// lies outside the payload area has its problem noted already and is not read.
+class Run {
+public:
+    /// Whether `entry` may join; one outside the payload area always may, as it adds nothing to read.
+    bool admits(const SourceEntry& entry, bool in_area) const {
+        if (reports_.size() >= max_entries) return false;
+        if (!in_area || !reading_) return true;
+        return entry.offset >= offset_ && entry.offset + entry.stored_size - offset_ <= max_bytes;
+    }
+
+    void add(EntryReport&& report, bool in_area) {
+        const SourceEntry& entry = report.entry;
+        if (in_area && !reading_) {
+            reading_ = true;
+            offset_ = entry.offset;
+        }
+        if (in_area) length_ = std::max(length_, entry.offset + entry.stored_size - offset_);
+        reports_.push_back(std::move(report));
+    }
+
+    bool empty() const { return reports_.empty(); }
+
+    /// Checks the stored bytes of each entry in the payload area and hands back every report.
+    std::vector<EntryReport> check(const Source& source) && {
+        if (!reading_) return std::move(reports_);
+        const auto bytes = source.qva()->read_range(offset_, length_);
+        for (EntryReport& report : reports_) {
+            const SourceEntry& entry = report.entry;
+            if (!covers(entry)) continue;
+            if (bytes) {
+                check_stored(source, std::span(*bytes).subspan(entry.offset - offset_, entry.stored_size), report);
+                continue;
+            }
+            // Each entry is read again alone, so that its problem names what failed for it.
+            auto stored = source.read_stored(entry);
+            if (!stored)
+                report.problem("stored bytes cannot be read: {}", stored.error().message());
+            else
+                check_stored(source, *stored, report);
+        }
+        return std::move(reports_);
+    }
+
+private:
+    static constexpr std::uint64_t max_bytes = 512 * 1024;
+    static constexpr std::size_t max_entries = 2048;
+
+    bool covers(const SourceEntry& entry) const {
+        return reading_ && entry.offset >= offset_ && entry.offset - offset_ <= length_ &&
+               entry.stored_size <= length_ - (entry.offset - offset_);
+    }
+
+    static void check_stored(const Source& source, std::span<const std::uint8_t> stored, EntryReport& report) {
+        const SourceEntry& entry = report.entry;
+        if (!entry.compressed) {
+            report.bytes = stored.size();
+            return;
+        }
+        const auto dictionary = source.qva()->dictionary_for(Source::qva_record(entry), stored);
+        if (!dictionary) {
+            report.problem("dictionary cannot be used: {}", dictionary.error().message());
+            return;
+        }
+        const auto data = decompress_zstd(stored, entry.size, *dictionary);
+        if (!data) {
+            report.problem("zstd frame does not decompress within its recorded size of {} bytes", entry.size);
+            return;
+        }
+        if (data->size() != entry.size)
+            report.problem("decompresses to {} bytes, the index records {}", data->size(), entry.size);
+        report.bytes = data->size();
+    }
+
+    std::vector<EntryReport> reports_;
+    bool reading_ = false;     // some entry lies in the payload area
+    std::uint64_t offset_ = 0;  // where the read begins
+    std::uint64_t length_ = 0;  // up to the end of the furthest stored range
+};
+
+// What each record states, checked on the walking thread: these checks are cheap and depend on the
+// record before.
+void check_record(const QvaEntry& record, const NamespaceSpan& span, std::optional<std::uint32_t> previous_id,
+                  PayloadArea area, EntryReport& report) {
+    // A record stating its range's namespace, a valid one, needs no closer look.
+    if (!span.namespace_.has_bytes(record.namespace_)) {
+        if (auto ns = record.namespace_id(); !ns)
+            report.problem("stored namespace is not valid: {}", ns.error().message());
+        else
+            report.problem("stored namespace {} differs from its index range's {}", quote_text(ns->as_str()),
+                           quote_text(span.namespace_.as_str()));
+    }
+    // Lookups search each namespace's range by binary search, which needs ascending ids.
+    if (previous_id && record.file_id == *previous_id)
+        report.problem("id occurs more than once in the namespace");
+    else if (previous_id && record.file_id < *previous_id)
+        report.problem("id is out of order after {:08X}", *previous_id);
     const SourceEntry& entry = report.entry;
-    if (entry.offset < area.begin || entry.offset > area.end || entry.stored_size > area.end - entry.offset) {
+    if (!area.holds(entry))
         report.problem("stored range of {} bytes at offset {} lies outside the payload area {}..{}", entry.stored_size,
                        entry.offset, area.begin, area.end);
-        return;
-    }
-    if (!entry.compressed && entry.size != entry.stored_size)
+    else if (!entry.compressed && entry.size != entry.stored_size)
         report.problem("uncompressed entry stores {} bytes but records a size of {}", entry.stored_size, entry.size);
-
-    auto stored = source.read_stored(entry);
-    if (!stored) {
-        report.problem("stored bytes cannot be read: {}", stored.error().message());
-        return;
-    }
-    if (!entry.compressed) {
-        report.bytes = stored->size();
-        return;
-    }
-    const auto dictionary = source.qva()->dictionary_for(Source::qva_record(entry), *stored);
-    if (!dictionary) {
-        report.problem("dictionary cannot be used: {}", dictionary.error().message());
-        return;
-    }
-    const auto data = decompress_zstd(*stored, entry.size, *dictionary);
-    if (!data) {
-        report.problem("zstd frame does not decompress within its recorded size of {} bytes", entry.size);
-        return;
-    }
-    if (data->size() != entry.size)
-        report.problem("decompresses to {} bytes, the index records {}", data->size(), entry.size);
-    report.bytes = data->size();
 }
 
-// The index is walked record by record rather than through the entry walk: these checks are about
-// what each record states, namespace bytes included, against the index range that holds it. They
-// are cheap and depend on the record before, so they stay on this thread; the reads go to the workers.
+// The index is walked record by record rather than through the entry walk: the checks are about what
+// each record states, namespace bytes included, against the index range that holds it. The workers
+// read and decompress, a run of entries at a time.
 Result<> verify_qva(const Source& source, const VerifyCommand& command, Findings& findings) {
     const QvaReader& reader = *source.qva();
     const QvaHeader& header = reader.header();
@@ -223,39 +306,36 @@ Result<> verify_qva(const Source& source, const VerifyCommand& command, Findings
     const PayloadArea area{QvaHeader::record_size, header.index_offset - header.metadata_size};
 
     Result<> printed;
-    const auto take = [&](EntryReport&& report) { return (printed = findings.entry(report)).has_value(); };
-    OrderedWork<EntryReport, EntryReport> workers(jobs_of(command), [&](const EntryReport& record_checked) {
-        EntryReport report = record_checked;
-        check_qva_entry(source, area, report);
-        return report;
-    });
+    const auto take = [&](std::vector<EntryReport>&& reports) {
+        for (const EntryReport& report : reports)
+            if (!(printed = findings.entry(report))) return false;
+        return true;
+    };
+    OrderedWork<Run, std::vector<EntryReport>> workers(
+        jobs_of(command), [&](Run&& run) { return std::move(run).check(source); }, 1);
+    Run run;
     for (const NamespaceSpan& span : reader.spans()) {
-        const std::string_view label = span.namespace_.as_str();
         std::optional<std::uint32_t> previous_id;
-        auto walked = for_each_span_entry(reader, span, [&](const QvaEntry& entry) -> DatResult<void> {
-            EntryReport report{Source::entry_of(entry, span.namespace_), {}, 0};
-            if (auto ns = entry.namespace_id(); !ns)
-                report.problem("stored namespace is not valid: {}", ns.error().message());
-            else if (*ns != span.namespace_)
-                report.problem("stored namespace {} differs from its index range's {}", quote_text(ns->as_str()),
-                               quote_text(label));
-            // Lookups search each namespace's range by binary search, which needs ascending ids.
-            if (previous_id && entry.file_id == *previous_id)
-                report.problem("id occurs more than once in the namespace");
-            else if (previous_id && entry.file_id < *previous_id)
-                report.problem("id is out of order after {:08X}", *previous_id);
-            previous_id = entry.file_id;
-            if (!workers.add(std::move(report), take)) return std::unexpected(DatError::other("stopped"));
+        auto walked = for_each_span_entry(reader, span, [&](const QvaEntry& record) -> DatResult<void> {
+            EntryReport report{Source::entry_of(record, span.namespace_), {}, 0};
+            check_record(record, span, previous_id, area, report);
+            previous_id = record.file_id;
+            const bool in_area = area.holds(report.entry);
+            if (!run.admits(report.entry, in_area) && !workers.add(std::exchange(run, {}), take))
+                return std::unexpected(DatError::other("stopped"));
+            run.add(std::move(report), in_area);
             return {};
         });
         if (!printed) return printed;
         if (!walked) {
             // The entries checked so far are reported before the error that ends the walk.
+            if (!run.empty()) workers.add(std::move(run), take);
             workers.finish(take);
             if (!printed) return printed;
             return std::unexpected(Error(walked.error()));
         }
     }
+    if (!run.empty()) workers.add(std::move(run), take);
     workers.finish(take);
     return printed;
 }

@@ -1,6 +1,7 @@
 // Work on many items by several threads, with the results handed on in the items' order.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -21,9 +22,11 @@ unsigned default_jobs();
 
 /// Runs `work` on the items given to `add`, on `jobs` threads (none of its own for one job), and
 /// hands every result to `take` on the calling thread in the order of the items, so what `take`
-/// prints is the same for every number of jobs. Items travel in batches, so that the locking costs
-/// little even for small items, and at most a few batches per worker run ahead of `take`. When
-/// `take` returns false, no further result is taken and items not yet started are dropped.
+/// prints is the same for every number of jobs. Items travel in batches of `batch_size`, so that the
+/// locking costs little even for small items (items that are batches already travel alone), and at
+/// most a few batches per worker run ahead of `take`. `work` may take its item by rvalue reference and
+/// move from it. When `take` returns false, no further result is taken and items not yet started are
+/// dropped.
 ///
 ///     OrderedWork<Entry, Checked> pool(jobs, check);
 ///     for (const auto& entry : entries)
@@ -32,7 +35,8 @@ unsigned default_jobs();
 template <class Item, class Outcome>
 class OrderedWork {
 public:
-    OrderedWork(unsigned jobs, std::function<Outcome(const Item&)> work) : work_(std::move(work)) {
+    OrderedWork(unsigned jobs, std::function<Outcome(Item&&)> work, std::size_t batch_size = 32)
+        : work_(std::move(work)), batch_size_(std::max<std::size_t>(batch_size, 1)) {
         if (jobs > 1)
             for (unsigned i = 0; i < jobs; ++i) workers_.emplace_back([this] { run_batches(); });
         window_ = 4 * static_cast<std::size_t>(jobs);
@@ -53,11 +57,11 @@ public:
     bool add(Item item, Take&& take) {
         if (stopped_) return false;
         if (workers_.empty()) {
-            stopped_ = !take(work_(item));
+            stopped_ = !take(work_(std::move(item)));
             return !stopped_;
         }
         pending_.push_back(std::move(item));
-        if (pending_.size() < batch_size) return true;
+        if (pending_.size() < batch_size_) return true;
         return submit(take);
     }
 
@@ -71,8 +75,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t batch_size = 32;
-
     struct Batch {
         std::vector<Item> items;
         std::vector<Outcome> outcomes;
@@ -137,14 +139,15 @@ private:
             Batch& batch = queue_[next_number_++ - first_number_];
             lock.unlock();
             batch.outcomes.reserve(batch.items.size());
-            for (const auto& item : batch.items) batch.outcomes.push_back(work_(item));
+            for (auto& item : batch.items) batch.outcomes.push_back(work_(std::move(item)));
             lock.lock();
             batch.done = true;
             done_.notify_one();
         }
     }
 
-    std::function<Outcome(const Item&)> work_;
+    std::function<Outcome(Item&&)> work_;
+    std::size_t batch_size_;
     std::size_t window_ = 0;
     std::vector<Item> pending_;  // the batch being gathered by the calling thread
     bool stopped_ = false;       // `take` asked to stop; read and written by the calling thread only

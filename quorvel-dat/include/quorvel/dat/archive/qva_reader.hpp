@@ -105,6 +105,11 @@ public:
     /// none); nothing for version 2, which cannot hold any.
     std::optional<QvaDictionaryTotals> dictionary_totals() const;
 
+    /// The `length` bytes at `offset`, such as the stored payloads of several entries that lie
+    /// together, fetched with one read. Fails with Corruption when the range lies outside the file, Io
+    /// when the read fails, Other when memory for it cannot be had.
+    DatResult<std::vector<std::uint8_t>> read_range(std::uint64_t offset, std::uint64_t length) const;
+
     /// The header as read at open.
     const QvaHeader& header() const { return header_; }
     /// The file length taken at open; every bounds check uses it.
