@@ -25,13 +25,25 @@ constexpr auto hex_pairs = [] {
     return pairs;
 }();
 // Four digits per lookup: the 16-bit value i is the four characters at 4 × i. A listing line holds
-// up to three eight-digit numbers, each two lookups.
-constexpr auto hex_quads = [] {
-    std::array<char, 4 << 16> quads{};
-    for (std::size_t i = 0; i < (1 << 16); ++i)
-        for (std::size_t digit = 0; digit < 4; ++digit) quads[4 * i + digit] = hex_digits[(i >> (12 - 4 * digit)) & 0xF];
+// up to three eight-digit numbers, each two lookups. Plain arrays and one statement per digit keep
+// the compile-time evaluation within the step limits compilers apply by default.
+struct HexQuads {
+    char digits[4 << 16];
+};
+constexpr HexQuads hex_quads_table = [] {
+    HexQuads quads{};
+    for (std::size_t high = 0; high < 256; ++high) {
+        for (std::size_t low = 0; low < 256; ++low) {
+            char* at = quads.digits + 4 * (high << 8 | low);
+            at[0] = hex_digits[high >> 4];
+            at[1] = hex_digits[high & 0xF];
+            at[2] = hex_digits[low >> 4];
+            at[3] = hex_digits[low & 0xF];
+        }
+    }
     return quads;
 }();
+constexpr const char* hex_quads = hex_quads_table.digits;
 constexpr auto decimal_pairs = [] {
     std::array<char, 200> pairs{};
     for (std::size_t i = 0; i < 100; ++i) {
