@@ -104,6 +104,18 @@ char* put_hex_min8(char* at, std::uint64_t value) {
     return at + std::max(digits, width);
 }
 
+// The columns both listings share, from the type to the "Flags: " label.
+[[gnu::always_inline]] inline char* put_type_size_offset(char* at, const ColumnText& type, std::uint32_t size,
+                                                         std::uint64_t offset) {
+    at = put(at, " - ");
+    at = type.put(at);
+    at = put(at, " - Size: ");
+    at = put_decimal_padded(at, size, 10);
+    at = put(at, " - Offset: ");
+    at = put_hex_min8(at, offset);
+    return put(at, " - Flags: ");
+}
+
 }  // namespace
 
 ColumnText::ColumnText(std::string_view text, std::size_t width) {
@@ -122,13 +134,7 @@ ColumnText::ColumnText(std::string_view text, std::size_t width) {
 char* write_dat_list_line(char* at, std::uint32_t id, const ColumnText& type, std::uint32_t size,
                           std::uint32_t offset, std::uint32_t flags) {
     at = put_hex8(at, id);
-    at = put(at, " - ");
-    at = type.put(at);
-    at = put(at, " - Size: ");
-    at = put_decimal_padded(at, size, 10);
-    at = put(at, " - Offset: ");
-    at = put_hex_min8(at, offset);
-    at = put(at, " - Flags: ");
+    at = put_type_size_offset(at, type, size, offset);
     at = put_hex8(at, flags);
     *at++ = '\n';
     return at;
@@ -139,13 +145,7 @@ char* write_qva_list_line(char* at, const ColumnText& namespace_label, std::uint
     at = namespace_label.put(at);
     *at++ = ':';
     at = put_hex8(at, id);
-    at = put(at, " - ");
-    at = type.put(at);
-    at = put(at, " - Size: ");
-    at = put_decimal_padded(at, size, 10);
-    at = put(at, " - Offset: ");
-    at = put_hex_min8(at, offset);
-    at = put(at, " - Flags: ");
+    at = put_type_size_offset(at, type, size, offset);
     at = put_hex(at, flags, 2);
     *at++ = '\n';
     return at;

@@ -5,6 +5,7 @@
 #include "quorvel/tools/commands/diff.hpp"
 #include "quorvel/tools/entry_diff.hpp"
 #include "quorvel/tools/entry_feed.hpp"
+#include "quorvel/dat/records/structured.hpp"
 #include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/ordered_work.hpp"
 #include "quorvel/tools/progress.hpp"
@@ -137,7 +138,7 @@ void append_json_line(std::string& line, const EntryPair& pair, const EntryDiffe
     w.key("id");
     w.number(pair.id());
     w.key("hex");
-    w.text(fmt::format("{:08X}", pair.id()));
+    w.text(hex_id(pair.id()));
     if (pair.old_entry) write_side(w, "old", *pair.old_entry, difference.old_size);
     if (pair.new_entry) write_side(w, "new", *pair.new_entry, difference.new_size);
     if (fields) {

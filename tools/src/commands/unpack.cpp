@@ -10,6 +10,7 @@
 #include "quorvel/tools/commands/unpack.hpp"
 #include "quorvel/tools/count_text.hpp"
 #include "quorvel/tools/file_io.hpp"
+#include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/native_format.hpp"
 #include "quorvel/tools/ordered_work.hpp"
@@ -177,19 +178,19 @@ Result<Tally> write_entries(const Source& source, const std::vector<SourceEntry>
 
 Result<> print_summary(const UnpackCommand& command, const Tally& tally, Output& out) {
     if (command.json) {
-        std::string line;
-        JsonWriter json(line);
-        json.begin_object();
-        json.key("summary");
-        json.boolean(true);
-        json.key("entries");
-        json.number(tally.written);
-        json.key("bytes");
-        json.number(tally.bytes);
-        json.key("failed");
-        json.number(tally.failed);
-        json.end_object();
-        out.print("{}\n", line);
+        auto printed = print_json_line(out, [&](JsonWriter& json) {
+            json.begin_object();
+            json.key("summary");
+            json.boolean(true);
+            json.key("entries");
+            json.number(tally.written);
+            json.key("bytes");
+            json.number(tally.bytes);
+            json.key("failed");
+            json.number(tally.failed);
+            json.end_object();
+        });
+        if (!printed) return printed;
     } else if (tally.failed == 0) {
         out.print("Unpacked {} entries into {}\n", tally.written, quote_path(command.outdir));
     } else {

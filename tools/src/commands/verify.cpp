@@ -10,7 +10,8 @@
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/verify.hpp"
 #include "quorvel/tools/count_text.hpp"
-#include "quorvel/tools/json_writer.hpp"
+#include "quorvel/tools/entry_json.hpp"
+#include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/ordered_work.hpp"
 #include "quorvel/tools/progress.hpp"
 #include "quorvel/tools/provider.hpp"
@@ -59,19 +60,19 @@ public:
     Result<> summary() {
         progress_.clear();
         if (json_) {
-            std::string line;
-            JsonWriter json(line);
-            json.begin_object();
-            json.key("summary");
-            json.boolean(true);
-            json.key("entries");
-            json.number(entries);
-            json.key("bytes");
-            json.number(bytes);
-            json.key("problems");
-            json.number(problems);
-            json.end_object();
-            out_.print("{}\n", line);
+            auto printed = print_json_line(out_, [&](JsonWriter& json) {
+                json.begin_object();
+                json.key("summary");
+                json.boolean(true);
+                json.key("entries");
+                json.number(entries);
+                json.key("bytes");
+                json.number(bytes);
+                json.key("problems");
+                json.number(problems);
+                json.end_object();
+            });
+            if (!printed) return printed;
         } else {
             out_.print("Checked {}, {}: {}\n", count_of(entries, "entry", "entries"), count_of(bytes, "byte", "bytes"),
                        problems == 0 ? "no problems" : count_of(problems, "problem", "problems"));
@@ -93,27 +94,15 @@ private:
             out_.print("{}: {}\n", where, problem);
             return {};
         }
-        std::string line;
-        JsonWriter json(line);
-        json.begin_object();
-        json.key("where");
-        json.text(where);
-        if (entry) {
-            json.key("id");
-            json.number(entry->id);
-            json.key("hex");
-            json.text(fmt::format("{:08X}", entry->id));
-            if (entry->namespace_) {
-                json.key("namespace");
-                json.text(entry->namespace_->as_str());
-            }
-        }
-        json.key("problem");
-        json.text(problem);
-        json.end_object();
-        if (auto valid = json.finish(); !valid) return valid;
-        out_.print("{}\n", line);
-        return {};
+        return print_json_line(out_, [&](JsonWriter& json) {
+            json.begin_object();
+            json.key("where");
+            json.text(where);
+            if (entry) write_entry_id_members(json, *entry);
+            json.key("problem");
+            json.text(problem);
+            json.end_object();
+        });
     }
 
     Output& out_;
