@@ -154,9 +154,7 @@ std::vector<QvaEntry> qva_block_entries(std::span<const std::uint8_t> bytes) {
     std::array<std::uint8_t, QvaEntry::record_size> record{};
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t k = 0; k < QvaEntry::record_size; ++k) record[k] = bytes[k * n + i];
-        ByteCursor cursor(record);
-        // A whole record is at hand, so the read cannot run out of data.
-        entries.push_back(*QvaEntry::read(cursor));
+        entries.push_back(QvaEntry::decode(record));
     }
     return entries;
 }
