@@ -1,9 +1,11 @@
 // The command line: the program's own options and the subcommands of the list, and the parse into Commands.
 #include "quorvel/tools/cli.hpp"
 
+#include <algorithm>
 #include <array>
 #include <iostream>
 #include <memory>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -21,15 +23,24 @@ class Declaration;
 
 // Every alternative of the list gets its subcommand, declared in list order (the help's order),
 // and its own arguments value that the parser fills.
+//
+// Declaring every subcommand costs more than the rest of a one-entry command, so when the first
+// argument names a subcommand and no later argument names any, only that one is declared. The parse
+// is then the same: the other subcommands could only have mattered as names met in the arguments.
 template <class... Command>
 class Declaration<std::variant<Command...>> {
 public:
-    Declaration() {
+    explicit Declaration(const std::vector<std::string>& args) {
         app_.formatter(formatter_);
         app_.set_version_flag("-V,--version", std::string(program_name) + " " + QUORVEL_VERSION, "Print version");
         app_.require_subcommand(1);
+        const std::size_t sole = sole_subcommand(args);
+        if (sole < names_.size()) {
+            declare_one(sole, std::index_sequence_for<Command...>());
+            return;
+        }
         declare_all(std::index_sequence_for<Command...>());
-        help_ = app_.add_subcommand("help", "Print this message or the help of the given subcommand");
+        help_ = app_.add_subcommand(help_name, "Print this message or the help of the given subcommand");
         help_->add_option("SUBCOMMAND", help_topic_, "The subcommand whose help to print")->type_name("");
     }
 
@@ -57,9 +68,26 @@ public:
     }
 
 private:
+    static constexpr const char* help_name = "help";
+
+    // The index of the subcommand the first argument names when no other argument names one (nor
+    // "help"); otherwise past the end.
+    std::size_t sole_subcommand(const std::vector<std::string>& args) const {
+        const auto named = [this](const std::string& arg) {
+            return arg == help_name || std::ranges::find(names_, arg) != names_.end();
+        };
+        if (args.empty() || std::any_of(args.begin() + 1, args.end(), named)) return names_.size();
+        return static_cast<std::size_t>(std::ranges::find(names_, args.front()) - names_.begin());
+    }
+
     template <std::size_t... I>
     void declare_all(std::index_sequence<I...>) {
         (declare(std::get<I>(values_), subcommands_[I]), ...);
+    }
+
+    template <std::size_t... I>
+    void declare_one(std::size_t index, std::index_sequence<I...>) {
+        ((I == index ? declare(std::get<I>(values_), subcommands_[I]) : void()), ...);
     }
 
     template <class Arguments>
@@ -139,6 +167,7 @@ private:
     CLI::App app_{"", program_name};
     std::shared_ptr<CLI::Formatter> formatter_ = std::make_shared<CLI::Formatter>();
     std::tuple<Command...> values_;
+    std::array<std::string_view, sizeof...(Command)> names_{Command::spec.name...};
     std::array<CLI::App*, sizeof...(Command)> subcommands_{};
     CLI::App* help_ = nullptr;
     std::string help_topic_;
@@ -148,7 +177,7 @@ private:
 
 std::variant<Commands, int> parse_command_line(const std::vector<std::string>& args, std::ostream& out,
                                                std::ostream& err) {
-    Declaration<Commands> declaration;
+    Declaration<Commands> declaration(args);
     return declaration.parse(args, out, err);
 }
 

@@ -176,6 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{{"meta"}, "error: PATH is required", "Usage: quorvel-tools meta [OPTIONS] PATH"},
         UsageErrorCase{{"info", "a.dat", "1", "2"}, "error: The following argument was not expected: 2", info_usage},
         UsageErrorCase{{"info", "a.dat", "1", "-V"}, "error: The following argument was not expected: -V", info_usage},
+        // A later argument naming a subcommand: parsed with every subcommand declared.
+        UsageErrorCase{{"info", "a.dat", "1", "list"}, "error: The following argument was not expected: list",
+                       info_usage},
         UsageErrorCase{{"info", "a.dat", "1", "--namespace"}, "error: --namespace: 1 required NAMESPACE missing",
                        info_usage},
         UsageErrorCase{{"info", "a.dat", "\xff"}, "error: ID: invalid UTF-8 was detected", info_usage},
