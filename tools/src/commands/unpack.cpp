@@ -102,7 +102,8 @@ Unpacked failed(Error error, std::string what, bool keep_going) {
     return result;
 }
 
-Unpacked unpack_entry(const Source& source, const SourceEntry& entry, const UnpackCommand& command) {
+// `replace` is whether an existing file may stand in the way: --force given and the directory not empty.
+Unpacked unpack_entry(const Source& source, const SourceEntry& entry, const UnpackCommand& command, bool replace) {
     auto data = source.read(entry);
     if (!data) return failed(Error(data.error()), data.error().message(), command.keep_going);
     Unpacked result;
@@ -119,7 +120,7 @@ Unpacked unpack_entry(const Source& source, const SourceEntry& entry, const Unpa
     }
     if (native) name = fmt::format("{:08X}.{}", entry.id, native->extension);
     const std::span<const std::uint8_t> bytes = native ? std::span(native->bytes) : std::span(*data);
-    if (auto written = replace_file(command.outdir / name, bytes, command.force); !written) {
+    if (auto written = replace_file(command.outdir / name, bytes, replace); !written) {
         result.error = std::move(written.error());
         return result;
     }
@@ -140,9 +141,14 @@ struct Tally {
 };
 
 Result<Tally> write_entries(const Source& source, const std::vector<SourceEntry>& entries, const UnpackCommand& command) {
-    // Every name is checked before the first write, so a refusal leaves the directory as it was.
-    for (const auto& entry : entries)
-        if (auto room = make_room_for(entry, command); !room) return std::unexpected(std::move(room.error()));
+    // Every name is checked before the first write, so a refusal leaves the directory as it was. In an
+    // empty directory (the usual case) nothing can be in the way, and a check per file would cost
+    // about a tenth of the run.
+    std::error_code ec;
+    const bool empty = std::filesystem::is_empty(command.outdir, ec) && !ec;
+    if (!empty)
+        for (const auto& entry : entries)
+            if (auto room = make_room_for(entry, command); !room) return std::unexpected(std::move(room.error()));
 
     Progress progress("unpack", entries.size());
     Tally tally;
@@ -168,7 +174,7 @@ Result<Tally> write_entries(const Source& source, const std::vector<SourceEntry>
         return true;
     };
     OrderedWork<std::size_t, Unpacked> workers(command.jobs == 0 ? default_jobs() : command.jobs,
-                                               [&](std::size_t i) { return unpack_entry(source, entries[i], command); });
+                                               [&](std::size_t i) { return unpack_entry(source, entries[i], command, command.force && !empty); });
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (!workers.add(i, take)) break;
     workers.finish(take);
