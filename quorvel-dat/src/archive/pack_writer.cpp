@@ -47,7 +47,7 @@ public:
             std::size_t i = 0;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return stop_ || next_ == items_.size() || next_ < written_ + slots_.size(); });
+                slot_freed_.wait(lock, [&] { return stop_ || next_ == items_.size() || next_ < written_ + slots_.size(); });
                 if (stop_ || next_ == items_.size()) return;
                 i = next_++;
             }
@@ -55,11 +55,14 @@ public:
             auto bytes = read_whole_file_into(items_[i].path, slot.buffer);
             if (bytes) compressor.prepare(*bytes, items_[i].type, slot.prepared);
             else slot.error = std::move(bytes.error());
+            bool awaited = false;
             {
                 const std::lock_guard lock(mutex_);
                 slot.ready = true;
+                awaited = i == written_;
             }
-            changed_.notify_all();
+            // Waking the writer for an item it is not waiting for would only cost a switch.
+            if (awaited) slot_ready_.notify_one();
         }
     }
 
@@ -68,7 +71,7 @@ public:
             Slot& slot = slots_[i % slots_.size()];
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return slot.ready; });
+                slot_ready_.wait(lock, [&] { return slot.ready; });
             }
             if (slot.error) return std::unexpected(std::move(*slot.error));
             report(progressed, slot.prepared.payload.size());
@@ -79,7 +82,8 @@ public:
                 slot.ready = false;
                 ++written_;
             }
-            changed_.notify_all();
+            // One freed slot lets exactly one more item start.
+            slot_freed_.notify_one();
         }
         return {};
     }
@@ -89,7 +93,7 @@ public:
             const std::lock_guard lock(mutex_);
             stop_ = true;
         }
-        changed_.notify_all();
+        slot_freed_.notify_all();
     }
 
 private:
@@ -103,7 +107,8 @@ private:
     const std::vector<PackItem>& items_;
     std::vector<Slot> slots_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable slot_ready_;  // the writer waits for item `written_`
+    std::condition_variable slot_freed_;  // workers wait for room in the window
     std::size_t next_ = 0;
     std::size_t written_ = 0;
     bool stop_ = false;

@@ -73,6 +73,8 @@ private:
     static std::expected<AtomicFile, IoError> create_in_flight(std::filesystem::path target,
                                                                std::filesystem::path working, Kind kind);
     void discard() noexcept;
+    /// For a temporary, starts writing back what was written since the last start, once it is large.
+    void start_writeback() noexcept;
 
     int fd_ = -1;
     std::filesystem::path target_;
@@ -80,6 +82,7 @@ private:
     Kind kind_ = Kind::Replace;
     int slot_ = -1;  // the file's place in the registry of files in flight
     std::uint64_t position_ = 0;
+    std::uint64_t written_back_ = 0;  // where the last writeback started by `start_writeback` ended
 };
 
 /// Flushes everything written to the file system holding `path` to its device, so that files made
