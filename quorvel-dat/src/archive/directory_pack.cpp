@@ -44,11 +44,12 @@ std::optional<EntryName> split_entry_name(std::string_view name) {
     return EntryName{name.substr(0, dot), name.substr(dot + 1)};
 }
 
-// Opening every file while listing costs nearly as much as reading it, on the one thread that lists.
-// A file is opened early only where an unreadable one listed before it would change what is reported:
-// before a name is reported as skipped and before a listing error. After any later failure the
-// directory is listed again opening every file (`every_file`), so that an unreadable file still
-// fails at its place in the listing, as the first thing wrong.
+// Opening each file as it is listed would cost two system calls per file on the one thread that lists,
+// before any work is shared out; the workers open the files anyway. The listing opens them only where
+// an unreadable file listed earlier would change what is reported: before a name is reported as
+// skipped and before a listing error. After any later failure the directory is listed again opening
+// every file (`every_file`), so that an unreadable file still fails at its place in the listing, as
+// the first thing wrong.
 enum class OpenChecks { where_reported, every_file };
 
 // Opens the files listed since the last check, in listing order.
