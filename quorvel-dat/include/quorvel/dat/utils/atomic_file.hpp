@@ -15,7 +15,8 @@ namespace quorvel {
 /// target; until then the target is untouched, and a file never committed is removed, also when a
 /// signal ends the program (see files_in_flight.hpp). A replaced file keeps its permission bits; a new
 /// one gets 0666 less the umask. An existing target that is not a regular file (a device such as
-/// /dev/null, a FIFO) cannot be replaced and is written directly instead. Move-only.
+/// /dev/null, a FIFO) cannot be replaced and is written directly instead. A large temporary starts
+/// going to the device while it is written, so that the commit's sync has little left. Move-only.
 class AtomicFile {
 public:
     /// Opens the temporary or, for a target that exists and is not a regular file, the target itself.
