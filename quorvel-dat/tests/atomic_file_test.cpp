@@ -1,6 +1,7 @@
 // Tests of the temporary-file-and-rename writer.
 #include "quorvel/dat/utils/atomic_file.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,23 @@ TEST(AtomicFile, SeeksBackToOverwrite) {
     EXPECT_EQ(file.position(), 1u);
     ASSERT_TRUE(std::move(file).commit());
     EXPECT_EQ(test::read_file(dir / "out"), bytes("Jello world"));
+}
+
+// A large file is written back in steps as it grows; what is rewritten after a seek still counts.
+TEST(AtomicFile, ALargeFileWrittenInPiecesAndPatchedAtTheStartReadsBackWhole) {
+    test::TempDir dir;
+    std::vector<std::uint8_t> expected;
+    auto file = AtomicFile::create(dir / "out").value();
+    for (std::uint8_t k = 0; k < 20; ++k) {
+        const std::vector<std::uint8_t> piece((std::size_t{1} << 20) + k, k);
+        ASSERT_TRUE(file.write(piece));
+        expected.insert(expected.end(), piece.begin(), piece.end());
+    }
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_TRUE(file.write(bytes("head")));
+    std::copy_n("head", 4, expected.begin());
+    ASSERT_TRUE(std::move(file).commit());
+    EXPECT_EQ(test::read_file(dir / "out"), expected);
 }
 
 TEST(AtomicFile, WritesDevicesDirectly) {

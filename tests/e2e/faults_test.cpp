@@ -122,6 +122,30 @@ TEST_F(UnreadableInputTest, PackWithAnUnreadableFile) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out.qva"));
 }
 
+// Files are opened as the listing is made only where that changes the output; an unreadable file
+// still outranks whatever fails after the listing, and the old archive stays.
+TEST_F(UnreadableInputTest, AnUnreadableFileOutranksLaterFailures) {
+    for (std::uint32_t id = 1; id <= 40; ++id) dir.write_file(fmt::format("in/{:08X}.06", id), std::string(500 + id, 'a'));
+    dir.write_file("out.qva", "old");
+    const Bytes old = dir.read_file("out.qva");
+    std::filesystem::permissions(dir / "in", std::filesystem::perms::all);
+    std::filesystem::permissions(dir / "out.qva", std::filesystem::perms::all);
+    std::filesystem::permissions(dir / "in/00000021.06", std::filesystem::perms::none);
+    const std::vector<std::vector<std::string>> cases = {
+        {"qva-pack", "-c", "-j", "1", "in", "out.qva"},
+        {"qva-pack", "-c", "-j", "2", "in", "out.qva"},
+        {"qva-pack", "-c", "--dict", "-j", "8", "in", "out.qva"},
+        {"qva-pack", "in", "no/such/dir/out.qva"},
+    };
+    for (const auto& args : cases) {
+        const ProgramResult r = run_restricted(args);
+        EXPECT_EQ(r.status, 1) << testing::PrintToString(args) << "\n" << r;
+        EXPECT_EQ(r.out, fmt::format("Packing files from \"in\" into \"{}\"\n", args.back()));
+        EXPECT_EQ(r.err, "Error: Permission denied\n") << testing::PrintToString(args);
+        EXPECT_EQ(dir.read_file("out.qva"), old);
+    }
+}
+
 TEST_F(UnreadableInputTest, PackWithAnUnreadableDirectory) {
     dir.write_file("in/01.06", "x");
     std::filesystem::permissions(dir / "in", std::filesystem::perms::none);

@@ -44,39 +44,60 @@ std::optional<EntryName> split_entry_name(std::string_view name) {
     return EntryName{name.substr(0, dot), name.substr(dot + 1)};
 }
 
+// Opening each file as it is listed would cost two system calls per file on the one thread that lists,
+// before any work is shared out; the workers open the files anyway. The listing opens them only where
+// an unreadable file listed earlier would change what is reported: before a name is reported as
+// skipped and before a listing error. After any later failure the directory is listed again opening
+// every file (`every_file`), so that an unreadable file still fails at its place in the listing, as
+// the first thing wrong.
+enum class OpenChecks { where_reported, every_file };
+
+// Opens the files listed since the last check, in listing order.
+Result<> check_listed(const std::vector<PackItem>& items, std::size_t& checked) {
+    for (; checked < items.size(); ++checked)
+        if (auto readable = check_readable(items[checked].path); !readable) return readable;
+    return {};
+}
+
 Result<std::vector<PackItem>> list_entries(const std::filesystem::path& input, std::string_view label,
-                                           const PackObserver& observer) {
+                                           const PackObserver& observer, OpenChecks checks) {
     std::error_code ec;
     std::filesystem::directory_iterator it(input, ec);
     if (ec) return std::unexpected(Error(ec.message()).context("Failed to read input directory"));
 
     std::vector<PackItem> items;
+    std::size_t checked = 0;
     std::unordered_set<std::uint32_t> ids;
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
         if (ec) return std::unexpected(Error(ec.message()));
-        const auto& path = it->path();
+        // The type the listing gave, so that only symbolic links cost a status query.
         std::error_code status_ec;
-        if (!std::filesystem::is_regular_file(path, status_ec)) continue;
+        if (!it->is_regular_file(status_ec)) continue;
 
+        const auto& path = it->path();
         std::string name = path.filename().string();
         if (!is_valid_utf8(name)) name.clear();
         const auto parts = split_entry_name(name);
         if (!parts) {
+            if (auto readable = check_listed(items, checked); !readable) return std::unexpected(std::move(readable.error()));
             if (observer.skipped) observer.skipped(name);
             continue;
         }
         auto id = parse_hex_u32(parts->id);
-        if (!id) return std::unexpected(std::move(id.error()).context(fmt::format("Invalid hex ID in filename: {}", name)));
         auto type = parse_hex_u32(parts->type);
+        if (!id || !type) {
+            if (auto readable = check_listed(items, checked); !readable) return std::unexpected(std::move(readable.error()));
+        }
+        if (!id) return std::unexpected(std::move(id.error()).context(fmt::format("Invalid hex ID in filename: {}", name)));
         if (!type)
             return std::unexpected(std::move(type.error()).context(fmt::format("Invalid hex Type ID in filename: {}", name)));
 
-        // The bytes are read while the archive is written; opening the file now keeps an unreadable
-        // file failing at its place in the listing.
-        if (auto readable = check_readable(path); !readable) return std::unexpected(std::move(readable.error()));
-        if (!ids.insert(*id).second)
-            return std::unexpected(Error(DatError::duplicate_namespaced_id(std::string(label), *id)));
         items.push_back(PackItem{*id, *type, path});
+        const bool duplicate = !ids.insert(*id).second;
+        if (duplicate || checks == OpenChecks::every_file) {
+            if (auto readable = check_listed(items, checked); !readable) return std::unexpected(std::move(readable.error()));
+        }
+        if (duplicate) return std::unexpected(Error(DatError::duplicate_namespaced_id(std::string(label), *id)));
     }
     if (ec) return std::unexpected(Error(ec.message()));
     return items;
@@ -112,7 +133,7 @@ Result<std::vector<QvaDictionary>> train_dictionaries(const std::vector<PackItem
 // The archive is written from the sorted listing, so that its bytes do not depend on the order the
 // directory lists its files in.
 Result<> write_archive(const std::filesystem::path& output, const PackOptions& options, std::string_view label,
-                       std::vector<PackItem>& items, const PackObserver& observer) {
+                       std::vector<PackItem> items, const PackObserver& observer) {
     std::sort(items.begin(), items.end(), [](const PackItem& a, const PackItem& b) { return a.id < b.id; });
     std::vector<QvaDictionary> dictionaries;
     if (options.compress && options.dictionaries) {
@@ -136,11 +157,15 @@ Result<> write_archive(const std::filesystem::path& output, const PackOptions& o
 Result<std::uint64_t> pack_directory(const std::filesystem::path& input, const std::filesystem::path& output,
                                      const PackOptions& options, const PackObserver& observer) {
     const std::string_view label = pack_namespace_for(output);
-    auto items = list_entries(input, label, observer);
+    auto items = list_entries(input, label, observer, OpenChecks::where_reported);
     if (!items) return std::unexpected(std::move(items.error()));
-    if (auto written = write_archive(output, options, label, *items, observer); !written)
+    const std::uint64_t count = items->size();
+    if (auto written = write_archive(output, options, label, std::move(*items), observer); !written) {
+        if (auto relisted = list_entries(input, label, {}, OpenChecks::every_file); !relisted)
+            return std::unexpected(std::move(relisted.error()));
         return std::unexpected(std::move(written.error()));
-    return items->size();
+    }
+    return count;
 }
 
 }  // namespace quorvel

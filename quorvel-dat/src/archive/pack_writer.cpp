@@ -1,6 +1,7 @@
 // The entries of a packed directory: read and compressed by workers, written in order by the calling thread.
 #include "quorvel/dat/archive/pack_writer.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -36,10 +37,13 @@ Result<> write_in_turn(QvaStreamWriter& stream, std::string_view label, const st
 }
 
 // Items are handed out in order; item i may start only once item i - window has been written, so the
-// slot it takes, i % window, is free, and memory stays within `window` files and frames.
+// slot it takes, i % window, is free, and memory stays within `window` files and frames. The writer
+// sleeps until half the window is ready in order, so that it costs one wake-up per batch rather than
+// one per item.
 class Pipeline {
 public:
-    Pipeline(const std::vector<PackItem>& items, std::size_t window) : items_(items), slots_(window) {}
+    Pipeline(const std::vector<PackItem>& items, std::size_t window)
+        : items_(items), slots_(window), batch_(std::max<std::size_t>(1, window / 2)) {}
 
     // Reads and compresses items with `compressor` until none is left or the writer stops.
     void work(QvaPayloadCompressor compressor) {
@@ -47,7 +51,7 @@ public:
             std::size_t i = 0;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return stop_ || next_ == items_.size() || next_ < written_ + slots_.size(); });
+                slot_freed_.wait(lock, [&] { return stop_ || next_ == items_.size() || next_ < written_ + slots_.size(); });
                 if (stop_ || next_ == items_.size()) return;
                 i = next_++;
             }
@@ -55,31 +59,38 @@ public:
             auto bytes = read_whole_file_into(items_[i].path, slot.buffer);
             if (bytes) compressor.prepare(*bytes, items_[i].type, slot.prepared);
             else slot.error = std::move(bytes.error());
+            bool batch_ready = false;
             {
                 const std::lock_guard lock(mutex_);
                 slot.ready = true;
+                batch_ready = batch_is_ready();
             }
-            changed_.notify_all();
+            if (batch_ready) batch_ready_.notify_one();
         }
     }
 
     Result<> write(QvaStreamWriter& stream, std::string_view label, const Progressed& progressed) {
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            Slot& slot = slots_[i % slots_.size()];
+        for (std::size_t i = 0; i < items_.size();) {
+            std::size_t end = 0;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return slot.ready; });
+                batch_ready_.wait(lock, [&] { return batch_is_ready(); });
+                end = i + ready_run();
             }
-            if (slot.error) return std::unexpected(std::move(*slot.error));
-            report(progressed, slot.prepared.payload.size());
-            if (auto added = stream.write_prepared(label, items_[i].id, items_[i].type, slot.prepared, false); !added)
-                return std::unexpected(write_error(added.error()));
-            {
-                const std::lock_guard lock(mutex_);
-                slot.ready = false;
-                ++written_;
+            for (; i < end; ++i) {
+                Slot& slot = slots_[i % slots_.size()];
+                if (slot.error) return std::unexpected(std::move(*slot.error));
+                report(progressed, slot.prepared.payload.size());
+                if (auto added = stream.write_prepared(label, items_[i].id, items_[i].type, slot.prepared, false); !added)
+                    return std::unexpected(write_error(added.error()));
+                {
+                    const std::lock_guard lock(mutex_);
+                    slot.ready = false;
+                    ++written_;
+                }
+                // One freed slot lets exactly one more item start.
+                slot_freed_.notify_one();
             }
-            changed_.notify_all();
         }
         return {};
     }
@@ -89,7 +100,7 @@ public:
             const std::lock_guard lock(mutex_);
             stop_ = true;
         }
-        changed_.notify_all();
+        slot_freed_.notify_all();
     }
 
 private:
@@ -100,10 +111,22 @@ private:
         bool ready = false;
     };
 
+    // With the mutex held: how many items from the next to write on are ready.
+    std::size_t ready_run() const {
+        std::size_t run = 0;
+        while (run < slots_.size() && written_ + run < items_.size() && slots_[(written_ + run) % slots_.size()].ready) ++run;
+        return run;
+    }
+
+    // With the mutex held: whether the writer has a batch to write, or the last items.
+    bool batch_is_ready() const { return ready_run() >= std::min(batch_, items_.size() - written_); }
+
     const std::vector<PackItem>& items_;
     std::vector<Slot> slots_;
+    std::size_t batch_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable batch_ready_;  // the writer waits for a batch
+    std::condition_variable slot_freed_;  // workers wait for room in the window
     std::size_t next_ = 0;
     std::size_t written_ = 0;
     bool stop_ = false;
@@ -116,7 +139,7 @@ Result<> write_pack_entries(QvaStreamWriter& stream, bool compress, std::string_
     // Without compression there is nothing to share out: the work is reading and writing.
     if (!compress || jobs <= 1 || items.size() <= 1) return write_in_turn(stream, label, items, progressed);
 
-    constexpr std::size_t slots_per_worker = 4;
+    constexpr std::size_t slots_per_worker = 8;
     Pipeline pipeline(items, std::size_t{jobs} * slots_per_worker);
     std::vector<std::jthread> workers;
     try {

@@ -115,7 +115,8 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
       working_(std::move(other.working_)),
       kind_(other.kind_),
       slot_(std::exchange(other.slot_, -1)),
-      position_(other.position_) {
+      position_(other.position_),
+      written_back_(other.written_back_) {
     other.working_.clear();
 }
 
@@ -129,6 +130,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
         kind_ = other.kind_;
         slot_ = std::exchange(other.slot_, -1);
         position_ = other.position_;
+        written_back_ = other.written_back_;
     }
     return *this;
 }
@@ -148,7 +150,19 @@ void AtomicFile::discard() noexcept {
 std::expected<void, IoError> AtomicFile::write(std::span<const std::uint8_t> data) {
     if (auto written = write_all(fd_, data); !written) return written;
     position_ += data.size();
+    start_writeback();
     return {};
+}
+
+void AtomicFile::start_writeback() noexcept {
+    // The commit's sync would otherwise write the whole file back at the end, with nothing left to
+    // overlap it; started in steps as the file grows, most of it is on the device by then. Only a hint:
+    // a failure here shows again at the sync.
+    constexpr std::uint64_t step = std::uint64_t{8} << 20;
+    if (kind_ != Kind::Replace || position_ < written_back_ + step) return;
+    ::sync_file_range(fd_, static_cast<off_t>(written_back_), static_cast<off_t>(position_ - written_back_),
+                      SYNC_FILE_RANGE_WRITE);
+    written_back_ = position_;
 }
 
 std::expected<void, IoError> AtomicFile::seek(std::uint64_t offset) {

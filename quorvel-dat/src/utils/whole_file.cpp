@@ -44,6 +44,8 @@ Result<std::span<const std::uint8_t>> read_whole_file_into(const std::filesystem
                 buffer[done] = probe;
             }
             done += static_cast<std::size_t>(n);
+            // Short of a larger buffer at the reported length: the end, without a call to confirm it.
+            if (!full && done == *length && done < buffer.size()) return std::span<const std::uint8_t>(buffer.data(), done);
         }
     } catch (const std::bad_alloc&) {
         return std::unexpected(os_error(ENOMEM));

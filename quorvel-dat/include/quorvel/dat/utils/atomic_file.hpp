@@ -15,7 +15,8 @@ namespace quorvel {
 /// target; until then the target is untouched, and a file never committed is removed, also when a
 /// signal ends the program (see files_in_flight.hpp). A replaced file keeps its permission bits; a new
 /// one gets 0666 less the umask. An existing target that is not a regular file (a device such as
-/// /dev/null, a FIFO) cannot be replaced and is written directly instead. Move-only.
+/// /dev/null, a FIFO) cannot be replaced and is written directly instead. A large temporary starts
+/// going to the device while it is written, so that the commit's sync has little left. Move-only.
 class AtomicFile {
 public:
     /// Opens the temporary or, for a target that exists and is not a regular file, the target itself.
@@ -73,6 +74,8 @@ private:
     static std::expected<AtomicFile, IoError> create_in_flight(std::filesystem::path target,
                                                                std::filesystem::path working, Kind kind);
     void discard() noexcept;
+    /// For a temporary, starts writing back what was written since the last start, once it is large.
+    void start_writeback() noexcept;
 
     int fd_ = -1;
     std::filesystem::path target_;
@@ -80,6 +83,7 @@ private:
     Kind kind_ = Kind::Replace;
     int slot_ = -1;  // the file's place in the registry of files in flight
     std::uint64_t position_ = 0;
+    std::uint64_t written_back_ = 0;  // where the last writeback started by `start_writeback` ended
 };
 
 /// Flushes everything written to the file system holding `path` to its device, so that files made
