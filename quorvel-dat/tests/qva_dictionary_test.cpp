@@ -102,7 +102,7 @@ TEST(QvaDictionaryArchive, RoundTripsEveryEntryThroughLookupsAndTheWalk) {
     }
     EXPECT_GT(with_dictionary, 1000u);
     EXPECT_FALSE(reader->find_entry_with_namespace_id(ns, 0x13000000 + 200));
-    std::vector<std::uint8_t> buffer;
+    QvaRecordBuffer buffer;
     auto all = reader->read_records_at(0, 10'000, buffer);
     ASSERT_TRUE(all);
     ASSERT_EQ(all->size(), expected.size() * QvaEntry::record_size);

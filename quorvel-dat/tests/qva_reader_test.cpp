@@ -111,7 +111,7 @@ TEST_F(QvaReaderTest, OpensEmptyArchives) {
         EXPECT_TRUE(reader->spans().empty());
         EXPECT_EQ(reader->find_entry(7).error().message(), "File ID 00000007 not found in provider");
         EXPECT_EQ(reader->find_entry_with_namespace_id(ns("eor/cell"), 7).error().kind(), DatErrorKind::NotFound);
-        std::vector<std::uint8_t> buffer;
+        QvaRecordBuffer buffer;
         EXPECT_TRUE(reader->read_records_at(0, 10, buffer).value().empty());
     }
 }
@@ -310,7 +310,7 @@ TEST_F(QvaLookupTest, LookupsReadLogarithmicallyManyRecords) {
 }
 
 TEST_F(QvaLookupTest, ReadsIndexChunksWithOneReadIntoOneBuffer) {
-    std::vector<std::uint8_t> buffer;
+    QvaRecordBuffer buffer;
     const auto records = [&](std::uint32_t first, std::uint32_t count) {
         return reader_->read_records_at(first, count, buffer).value().size() / QvaEntry::record_size;
     };
@@ -323,9 +323,9 @@ TEST_F(QvaLookupTest, ReadsIndexChunksWithOneReadIntoOneBuffer) {
     EXPECT_EQ(records(1006, 10), 0u);
     EXPECT_EQ(records(0xFFFFFFFF, 0xFFFFFFFF), 0u);
     EXPECT_EQ(records(0, 0xFFFFFFFF), 1006u);
-    const std::uint8_t* const grown = buffer.data();
+    const std::uint8_t* const grown = buffer.records.data();
     EXPECT_EQ(records(0, 700), 700u);
-    EXPECT_EQ(buffer.data(), grown);  // a smaller chunk reuses the buffer
+    EXPECT_EQ(buffer.records.data(), grown);  // a smaller chunk reuses the buffer
     if (read_syscalls()) {
         EXPECT_EQ(count_reads([&] { (void)reader_->read_records_at(0, 700, buffer); }), 1u);
     }
