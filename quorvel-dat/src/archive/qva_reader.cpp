@@ -27,6 +27,16 @@ std::optional<std::vector<std::uint8_t>> try_buffer(std::size_t n) {
     }
 }
 
+/// Sizes `bytes` to `n`, leaving new bytes as they come; fails with Other when memory cannot be had.
+DatResult<void> resize_scratch(ScratchBytes& bytes, std::size_t n) {
+    try {
+        bytes.resize(n);
+        return {};
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(out_of_memory(n));
+    }
+}
+
 enum class DecompressFailure { Zstd, OutOfMemory };
 
 /// This thread's decompression context, made on first use; none when it cannot be allocated. Setting
@@ -362,17 +372,12 @@ DatResult<QvaBlockColumns> QvaReader::read_block(std::uint32_t block, QvaRecordB
     if (record->offset > file_len_ || record->comp_size > file_len_ - record->offset)
         return std::unexpected(block_damage(block, fmt::format("at offset {0} + comp_size {1} lies beyond file_len {2}",
                                                                record->offset, record->comp_size, file_len_)));
-    auto frame = try_buffer(record->comp_size);
-    if (!frame) return std::unexpected(out_of_memory(record->comp_size));
-    if (auto read = file_.read_exact_at(*frame, record->offset); !read) return std::unexpected(DatError(read.error()));
+    if (auto sized = resize_scratch(buffer.frame, record->comp_size); !sized) return std::unexpected(sized.error());
+    if (auto read = file_.read_exact_at(buffer.frame, record->offset); !read) return std::unexpected(DatError(read.error()));
     const std::uint64_t expected = count * QvaEntry::record_size;
-    const std::size_t limit = output_limit(*frame, expected);
-    try {
-        buffer.block_bytes.resize(limit);
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(out_of_memory(limit));
-    }
-    auto produced = decompress_to(buffer.block_bytes, *frame, nullptr);
+    const std::size_t limit = output_limit(buffer.frame, expected);
+    if (auto sized = resize_scratch(buffer.block_bytes, limit); !sized) return std::unexpected(sized.error());
+    auto produced = decompress_to(buffer.block_bytes, buffer.frame, nullptr);
     if (!produced) {
         if (produced.error() == DecompressFailure::OutOfMemory) return std::unexpected(out_of_memory(expected));
         return std::unexpected(block_damage(block, "cannot be decompressed"));
@@ -415,11 +420,8 @@ DatResult<std::span<const std::uint8_t>> QvaReader::read_records_at(std::uint32_
     // The index (version 3: its directory, one record per block) was checked to lie inside the file
     // at open, so this buffer is bounded by the file.
     const std::size_t bytes = std::size_t{n} * QvaEntry::record_size;
-    try {
-        if (buffer.records.size() < bytes) buffer.records.resize(bytes);
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(out_of_memory(bytes));
-    }
+    if (buffer.records.size() < bytes)
+        if (auto sized = resize_scratch(buffer.records, bytes); !sized) return std::unexpected(sized.error());
     const std::span<std::uint8_t> records(buffer.records.data(), bytes);
     if (directory_) {
         const std::uint32_t per_block = directory_->block_records;
@@ -490,16 +492,16 @@ DatResult<const ZSTD_DDict*> QvaReader::dictionary_for(const QvaEntry& entry, st
     std::call_once(slot.once, [&] {
         const auto fail = [&](DatError error) { slot.error = std::move(error); };
         // The record's range was checked at open, and its size is bounded.
-        auto bytes = try_buffer(record.size);
-        if (!bytes) return fail(out_of_memory(record.size));
-        if (auto read = file_.read_exact_at(*bytes, record.offset); !read) return fail(DatError(read.error()));
-        const unsigned carried = ZSTD_getDictID_fromDict(bytes->data(), bytes->size());
+        ScratchBytes bytes;
+        if (auto sized = resize_scratch(bytes, record.size); !sized) return fail(sized.error());
+        if (auto read = file_.read_exact_at(bytes, record.offset); !read) return fail(DatError(read.error()));
+        const unsigned carried = ZSTD_getDictID_fromDict(bytes.data(), bytes.size());
         if (carried == 0)
             return fail(DatError::corruption(fmt::format("QVA dictionary {0} is not in zstd's dictionary format", k)));
         if (carried != record.dict_id)
             return fail(DatError::corruption(
                 fmt::format("QVA dictionary {0} carries id {1}, its record states {2}", k, carried, record.dict_id)));
-        slot.digested.reset(ZSTD_createDDict(bytes->data(), bytes->size()));
+        slot.digested.reset(ZSTD_createDDict(bytes.data(), bytes.size()));
         if (!slot.digested) return fail(DatError::corruption(fmt::format("QVA dictionary {0} cannot be loaded", k)));
         slots_->loaded.fetch_add(1, std::memory_order_relaxed);
     });

@@ -14,6 +14,7 @@
 #include "quorvel/dat/error.hpp"
 #include "quorvel/dat/resource_namespace.hpp"
 #include "quorvel/dat/utils/file.hpp"
+#include "quorvel/dat/utils/scratch_bytes.hpp"
 
 struct ZSTD_DDict_s;
 
@@ -40,8 +41,9 @@ struct QvaDictionaryTotals {
 /// decompressed index block it read last, so that a walk reading a block's records in several pieces
 /// decompresses the block once. Use one with one reader only.
 struct QvaRecordBuffer {
-    std::vector<std::uint8_t> records;
-    std::vector<std::uint8_t> block_bytes;
+    ScratchBytes records;
+    ScratchBytes frame;                  // version 3: the stored form of the block last read
+    ScratchBytes block_bytes;            // and its contents
     std::optional<std::uint32_t> block;  // the block whose contents block_bytes holds, if any
 };
 
