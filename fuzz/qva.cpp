@@ -24,7 +24,7 @@ void run_one(std::span<const std::uint8_t> data) {
     require(reader->file_len() == data.size(), "file length differs from the input size");
 
     std::vector<QvaEntry> entries;
-    std::vector<std::uint8_t> buffer;
+    QvaRecordBuffer buffer;
     for (std::uint32_t first = 0;; first += chunk) {
         auto records = reader->read_records_at(first, chunk, buffer);
         if (!records) return render(records.error());

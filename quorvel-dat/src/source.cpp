@@ -85,12 +85,13 @@ QvaEntry Source::qva_record(const SourceEntry& entry) {
 
 DatResult<std::vector<SourceEntry>> Source::qva_entries_by_offset(const EntryWalk& walk) const {
     std::vector<SourceEntry> selected;
+    QvaRecordBuffer buffer;
     auto collected = for_each_qva_entry(
         [&](const SourceEntry& entry) -> DatResult<void> {
             selected.push_back(entry);
             return {};
         },
-        walk, qva_range(walk));
+        walk, qva_range(walk), buffer);
     if (!collected) return std::unexpected(std::move(collected.error()));
     std::sort(selected.begin(), selected.end(), [](const SourceEntry& a, const SourceEntry& b) {
         return std::tie(a.offset, a.namespace_, a.id) < std::tie(b.offset, b.namespace_, b.id);
@@ -206,7 +207,7 @@ DatResult<void> EntryCursor::next(std::vector<SourceEntry>& batch, std::size_t l
                     batch.push_back(entry);
                     return {};
                 },
-                walk_, {static_cast<std::uint32_t>(position_), static_cast<std::uint32_t>(stop)});
+                walk_, {static_cast<std::uint32_t>(position_), static_cast<std::uint32_t>(stop)}, index_buffer_);
             if (read) {
                 position_ = stop;
                 continue;

@@ -102,7 +102,7 @@ TEST(QvaDictionaryArchive, RoundTripsEveryEntryThroughLookupsAndTheWalk) {
     }
     EXPECT_GT(with_dictionary, 1000u);
     EXPECT_FALSE(reader->find_entry_with_namespace_id(ns, 0x13000000 + 200));
-    std::vector<std::uint8_t> buffer;
+    QvaRecordBuffer buffer;
     auto all = reader->read_records_at(0, 10'000, buffer);
     ASSERT_TRUE(all);
     ASSERT_EQ(all->size(), expected.size() * QvaEntry::record_size);
@@ -183,6 +183,15 @@ TEST(QvaDictionaryArchive, ReportsEachDamageOfTheDirectoryAndDictionaries) {
     const auto u32 = [](std::vector<std::uint8_t>& i, std::size_t where, std::uint32_t v) { store_le(i.data() + where, v); };
     const auto u64 = [](std::vector<std::uint8_t>& i, std::size_t where, std::uint64_t v) { store_le(i.data() + where, v); };
     const auto dictionary_one = load_le<std::uint64_t>(valid.data() + at.dictionary_record(1));
+    // Block 0 replaced by a frame, appended to the image, of `length` bytes instead of its 1227 records.
+    const auto block_of = [&](std::size_t length, bool declare_size) {
+        return [=](std::vector<std::uint8_t>& i, const Layout& l) {
+            const auto frame = test::zstd_frame(std::vector<std::uint8_t>(length, 6), declare_size);
+            store_le(i.data() + l.block_record(0), std::uint64_t{i.size()});
+            store_le(i.data() + l.block_record(0) + 8, static_cast<std::uint32_t>(frame.size()));
+            i.insert(i.end(), frame.begin(), frame.end());
+        };
+    };
 
     const std::vector<Damage> damages = {
         {"too many dictionaries", [&](auto& i, const Layout& l) { u32(i, l.index_offset + 8, 300); }, Stage::Open,
@@ -211,6 +220,11 @@ TEST(QvaDictionaryArchive, ReportsEachDamageOfTheDirectoryAndDictionaries) {
          Stage::Read, "QVA dictionary 2 is not in zstd's dictionary format"},
         {"index block elsewhere", [&](auto& i, const Layout& l) { u64(i, l.block_record(0), dictionary_one); }, Stage::Read,
          "QVA index block 0 cannot be decompressed"},
+        {"index block short, its length declared", block_of(1226 * 60, true), Stage::Read,
+         "QVA index block 0 holds 73560 bytes; its 1227 records need 73620"},
+        {"index block short, its length not declared", block_of(59, false), Stage::Read,
+         "QVA index block 0 holds 59 bytes; its 1227 records need 73620"},
+        {"index block long", block_of(1228 * 60, true), Stage::Read, "QVA index block 0 cannot be decompressed"},
         {"index block first id", [&](auto& i, const Layout& l) { u32(i, l.block_record(0) + 12, 7); }, Stage::Read,
          "QVA index block 0 begins with id 06000000, its directory record states 00000007"},
     };

@@ -50,6 +50,56 @@ TEST(QvaFormat, RecordsRoundTrip) {
     expect_round_trip(sample_namespace_record());
 }
 
+/// `count` records whose every byte differs from its neighbours in the record and in the column, with
+/// ids ascending in steps of 3 from 0x06000003.
+std::vector<QvaEntry> varied_entries(std::size_t count) {
+    std::vector<QvaEntry> entries;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto record = sample_entry().to_bytes();
+        for (std::size_t k = 0; k < record.size(); ++k) record[k] = static_cast<std::uint8_t>(i * 61 + k * 7);
+        QvaEntry e = QvaEntry::decode(record);
+        e.file_id = 0x06000003 + 3 * static_cast<std::uint32_t>(i);
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+TEST(QvaFormat, BlockColumnsGiveBackTheRecordsOfABlock) {
+    struct Case {
+        std::size_t count;  // records in the block
+        std::size_t first;  // the first record copied
+        std::size_t copied;
+    };
+    // Runs shorter and longer than the sixteen records moved at a time, at every kind of start.
+    for (const Case c : {Case{1, 0, 1}, Case{15, 0, 15}, Case{16, 0, 16}, Case{37, 0, 37}, Case{37, 5, 32},
+                         Case{37, 20, 17}, Case{100, 3, 90}, Case{100, 99, 1}}) {
+        SCOPED_TRACE(fmt::format("{} records from {} of {}", c.copied, c.first, c.count));
+        const auto entries = varied_entries(c.count);
+        const auto bytes = qva_block_bytes(entries);
+        const QvaBlockColumns columns(bytes);
+        ASSERT_EQ(columns.size(), c.count);
+
+        std::vector<std::uint8_t> expected;
+        for (std::size_t i = c.first; i < c.first + c.copied; ++i) {
+            const auto record = entries[i].to_bytes();
+            expected.insert(expected.end(), record.begin(), record.end());
+        }
+        std::vector<std::uint8_t> copied(expected.size());
+        columns.copy_records(c.first, copied);
+        EXPECT_EQ(copied, expected);
+
+        for (std::size_t i = 0; i < c.count; ++i) {
+            EXPECT_EQ(columns.entry(i), entries[i]) << i;
+            EXPECT_EQ(columns.file_id(i), entries[i].file_id) << i;
+            // Each id is found; the ids between are placed where they would stand.
+            EXPECT_EQ(columns.lower_bound(0, c.count, entries[i].file_id), i);
+            EXPECT_EQ(columns.lower_bound(0, c.count, entries[i].file_id + 1), i + 1);
+            EXPECT_EQ(columns.lower_bound(i, i, entries[i].file_id), i);  // an empty range
+        }
+        EXPECT_EQ(columns.lower_bound(0, c.count, 0), 0u);
+    }
+}
+
 /// Every prefix of a record fails with end of data, restores the cursor and names the cut field.
 template <class Record>
 void expect_truncation_errors(const Record& value, const std::vector<std::pair<std::size_t, std::string>>& field_ends,

@@ -111,7 +111,7 @@ TEST_F(QvaReaderTest, OpensEmptyArchives) {
         EXPECT_TRUE(reader->spans().empty());
         EXPECT_EQ(reader->find_entry(7).error().message(), "File ID 00000007 not found in provider");
         EXPECT_EQ(reader->find_entry_with_namespace_id(ns("eor/cell"), 7).error().kind(), DatErrorKind::NotFound);
-        std::vector<std::uint8_t> buffer;
+        QvaRecordBuffer buffer;
         EXPECT_TRUE(reader->read_records_at(0, 10, buffer).value().empty());
     }
 }
@@ -310,7 +310,7 @@ TEST_F(QvaLookupTest, LookupsReadLogarithmicallyManyRecords) {
 }
 
 TEST_F(QvaLookupTest, ReadsIndexChunksWithOneReadIntoOneBuffer) {
-    std::vector<std::uint8_t> buffer;
+    QvaRecordBuffer buffer;
     const auto records = [&](std::uint32_t first, std::uint32_t count) {
         return reader_->read_records_at(first, count, buffer).value().size() / QvaEntry::record_size;
     };
@@ -323,12 +323,25 @@ TEST_F(QvaLookupTest, ReadsIndexChunksWithOneReadIntoOneBuffer) {
     EXPECT_EQ(records(1006, 10), 0u);
     EXPECT_EQ(records(0xFFFFFFFF, 0xFFFFFFFF), 0u);
     EXPECT_EQ(records(0, 0xFFFFFFFF), 1006u);
-    const std::uint8_t* const grown = buffer.data();
+    const std::uint8_t* const grown = buffer.records.data();
     EXPECT_EQ(records(0, 700), 700u);
-    EXPECT_EQ(buffer.data(), grown);  // a smaller chunk reuses the buffer
+    EXPECT_EQ(buffer.records.data(), grown);  // a smaller chunk reuses the buffer
     if (read_syscalls()) {
         EXPECT_EQ(count_reads([&] { (void)reader_->read_records_at(0, 700, buffer); }), 1u);
     }
+}
+
+TEST(QvaBlockedIndex, AWalkInPiecesReadsEachIndexBlockOnce) {
+    if (!read_syscalls()) GTEST_SKIP() << "no read accounting";
+    test::TempDir dir;
+    test::write_dictionary_example(dir / "cell.qva");  // 1227 records in one index block
+    const auto reader = QvaReader::open(dir / "cell.qva").value();
+    QvaRecordBuffer buffer;
+    // The block's directory record and its frame, then nothing until another buffer is used.
+    for (const auto& [first, reads] : {std::pair{0u, 2u}, {100u, 0u}, {1200u, 0u}, {5u, 0u}})
+        EXPECT_EQ(count_reads([&] { ASSERT_TRUE(reader.read_records_at(first, 100, buffer)); }), reads) << first;
+    QvaRecordBuffer other;
+    EXPECT_EQ(count_reads([&] { ASSERT_TRUE(reader.read_records_at(0, 1, other)); }), 2u);
 }
 
 TEST_F(QvaReaderTest, SameIdInTwoNamespaces) {
@@ -340,21 +353,11 @@ TEST_F(QvaReaderTest, SameIdInTwoNamespaces) {
     EXPECT_EQ(portal.offset, 28u);
 }
 
-std::vector<std::uint8_t> zstd_frame(const std::vector<std::uint8_t>& data, bool declare_size) {
-    ZSTD_CCtx* cctx = ZSTD_createCCtx();
-    ZSTD_CCtx_setParameter(cctx, ZSTD_c_contentSizeFlag, declare_size ? 1 : 0);
-    std::vector<std::uint8_t> out(ZSTD_compressBound(data.size()));
-    const std::size_t n = ZSTD_compress2(cctx, out.data(), out.size(), data.data(), data.size());
-    ZSTD_freeCCtx(cctx);
-    out.resize(n);
-    return out;
-}
-
 const std::vector<std::uint8_t> hundred = std::vector<std::uint8_t>(100, 'q');
 
 TEST(DecompressZstd, DecompressesWithinCapacity) {
-    const auto declared = zstd_frame(hundred, true);
-    const auto undeclared = zstd_frame(hundred, false);
+    const auto declared = test::zstd_frame(hundred, true);
+    const auto undeclared = test::zstd_frame(hundred, false);
     ASSERT_EQ(ZSTD_getFrameContentSize(undeclared.data(), undeclared.size()), ZSTD_CONTENTSIZE_UNKNOWN);
     for (const auto& frame : {declared, undeclared}) {
         EXPECT_EQ(decompress_zstd(frame, 100), hundred);
@@ -374,11 +377,11 @@ protected:
     void SetUp() override {
         Image image = test::example_archive();
         declared_at_ = image.size();
-        const auto declared = zstd_frame(hundred, true);
+        const auto declared = test::zstd_frame(hundred, true);
         image.insert(image.end(), declared.begin(), declared.end());
         declared_len_ = static_cast<std::uint32_t>(declared.size());
         undeclared_at_ = image.size();
-        const auto undeclared = zstd_frame(hundred, false);
+        const auto undeclared = test::zstd_frame(hundred, false);
         image.insert(image.end(), undeclared.begin(), undeclared.end());
         undeclared_len_ = static_cast<std::uint32_t>(undeclared.size());
         auto opened = open_image(image);

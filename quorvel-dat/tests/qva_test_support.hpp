@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <zstd.h>
 
 #include <fmt/format.h>
 
@@ -31,6 +32,17 @@ inline std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
 inline void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+/// One zstd frame of `data`, declaring its content size or not.
+inline std::vector<std::uint8_t> zstd_frame(const std::vector<std::uint8_t>& data, bool declare_size) {
+    ZSTD_CCtx* cctx = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_contentSizeFlag, declare_size ? 1 : 0);
+    std::vector<std::uint8_t> out(ZSTD_compressBound(data.size()));
+    const std::size_t n = ZSTD_compress2(cctx, out.data(), out.size(), data.data(), data.size());
+    ZSTD_freeCCtx(cctx);
+    out.resize(n);
+    return out;
 }
 
 /// `n` bytes of a pattern zstd cannot shorten much at this size, distinct per seed.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "quorvel/common/record_reader.hpp"
 
@@ -147,16 +148,69 @@ std::vector<std::uint8_t> qva_block_bytes(std::span<const QvaEntry> entries) {
     return out;
 }
 
-std::vector<QvaEntry> qva_block_entries(std::span<const std::uint8_t> bytes) {
-    const std::size_t n = bytes.size() / QvaEntry::record_size;
-    std::vector<QvaEntry> entries;
-    entries.reserve(n);
-    std::array<std::uint8_t, QvaEntry::record_size> record{};
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t k = 0; k < QvaEntry::record_size; ++k) record[k] = bytes[k * n + i];
-        entries.push_back(QvaEntry::decode(record));
+namespace {
+
+constexpr std::size_t file_id_column = qva_entry_layout.offset("file_id");
+
+// Sixteen bytes in one vector register, so that sixteen columns of sixteen records are turned into
+// sixteen records' pieces a register at a time (GCC and Clang both know these vectors).
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+/// Transposes a 16 × 16 byte matrix, rows in `v`. Each round interleaves row i with row i + 8, which
+/// rotates the eight bits of an element's (row, column) position by one; four rounds swap row and
+/// column.
+void transpose(std::array<Bytes16, 16>& v) {
+    for (int round = 0; round < 4; ++round) {
+        std::array<Bytes16, 16> w;
+        for (std::size_t i = 0; i < 8; ++i) {
+            w[2 * i] = __builtin_shufflevector(v[i], v[i + 8], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+            w[2 * i + 1] =
+                __builtin_shufflevector(v[i], v[i + 8], 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        }
+        v = w;
     }
-    return entries;
+}
+
+}  // namespace
+
+std::uint32_t QvaBlockColumns::file_id(std::size_t i) const {
+    const std::uint8_t* p = bytes_.data() + file_id_column * count_ + i;
+    return std::uint32_t{p[0]} | std::uint32_t{p[count_]} << 8 | std::uint32_t{p[2 * count_]} << 16 |
+           std::uint32_t{p[3 * count_]} << 24;
+}
+
+std::size_t QvaBlockColumns::lower_bound(std::size_t from, std::size_t to, std::uint32_t id) const {
+    while (from < to) {
+        const std::size_t mid = from + (to - from) / 2;
+        if (file_id(mid) < id) from = mid + 1;
+        else to = mid;
+    }
+    return from;
+}
+
+QvaEntry QvaBlockColumns::entry(std::size_t i) const {
+    std::array<std::uint8_t, QvaEntry::record_size> record{};
+    copy_records(i, record);
+    return QvaEntry::decode(record);
+}
+
+void QvaBlockColumns::copy_records(std::size_t first, std::span<std::uint8_t> out) const {
+    constexpr std::size_t size = QvaEntry::record_size;
+    const std::size_t n = out.size() / size;
+    std::size_t i = 0;
+    // Sixteen records at a time, sixteen columns at a time; the last group of columns overlaps the one
+    // before it, as 60 is no multiple of 16, and writes its shared columns again with the same bytes.
+    for (; i + 16 <= n; i += 16) {
+        for (const std::size_t column : {std::size_t{0}, std::size_t{16}, std::size_t{32}, size - 16}) {
+            std::array<Bytes16, 16> v;
+            for (std::size_t k = 0; k < 16; ++k)
+                std::memcpy(&v[k], bytes_.data() + (column + k) * count_ + first + i, 16);
+            transpose(v);
+            for (std::size_t r = 0; r < 16; ++r) std::memcpy(out.data() + (i + r) * size + column, &v[r], 16);
+        }
+    }
+    for (; i < n; ++i)
+        for (std::size_t k = 0; k < size; ++k) out[i * size + k] = bytes_[k * count_ + first + i];
 }
 
 DatResult<void> check_qva_payload_length(const ResourceNamespace& ns, std::uint32_t file_id, std::uint64_t length) {

@@ -27,6 +27,16 @@ std::optional<std::vector<std::uint8_t>> try_buffer(std::size_t n) {
     }
 }
 
+/// Sizes `bytes` to `n`, leaving new bytes as they come; fails with Other when memory cannot be had.
+DatResult<void> resize_scratch(ScratchBytes& bytes, std::size_t n) {
+    try {
+        bytes.resize(n);
+        return {};
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(out_of_memory(n));
+    }
+}
+
 enum class DecompressFailure { Zstd, OutOfMemory };
 
 /// This thread's decompression context, made on first use; none when it cannot be allocated. Setting
@@ -37,33 +47,45 @@ ZSTD_DCtx* thread_context() {
     return context.get();
 }
 
-/// Decompresses into at most `capacity` bytes. The buffer is sized by the frame's declared content
-/// size when `data` is one frame that declares it (zstd then insists on exactly that length), so a
-/// small frame cannot make us reserve the whole capacity. The buffer is left uninitialised, so an
-/// unknown size costs address space, not touched memory, beyond what the frame really produces.
-std::expected<std::vector<std::uint8_t>, DecompressFailure> decompress_bounded(std::span<const std::uint8_t> data,
-                                                                               std::size_t capacity,
-                                                                               const ZSTD_DDict* dictionary = nullptr) {
-    std::size_t limit = capacity;
+/// How many bytes a decompression of `data` into at most `capacity` bytes may produce: the frame's
+/// declared content size when `data` is one frame that declares it (zstd then insists on exactly that
+/// length), so that a small frame cannot make us reserve the whole capacity.
+std::size_t output_limit(std::span<const std::uint8_t> data, std::size_t capacity) {
     const unsigned long long declared = ZSTD_getFrameContentSize(data.data(), data.size());
     if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR &&
         ZSTD_findFrameCompressedSize(data.data(), data.size()) == data.size())
-        limit = static_cast<std::size_t>(std::min<unsigned long long>(limit, declared));
+        return static_cast<std::size_t>(std::min<unsigned long long>(capacity, declared));
+    return capacity;
+}
 
+/// Decompresses `data` into `out`, giving the length produced.
+std::expected<std::size_t, DecompressFailure> decompress_to(std::span<std::uint8_t> out,
+                                                            std::span<const std::uint8_t> data,
+                                                            const ZSTD_DDict* dictionary) {
+    ZSTD_DCtx* dctx = thread_context();
+    if (!dctx) return std::unexpected(DecompressFailure::OutOfMemory);
+    const std::size_t n =
+        dictionary ? ZSTD_decompress_usingDDict(dctx, out.data(), out.size(), data.data(), data.size(), dictionary)
+                   : ZSTD_decompressDCtx(dctx, out.data(), out.size(), data.data(), data.size());
+    if (ZSTD_isError(n)) return std::unexpected(DecompressFailure::Zstd);
+    return n;
+}
+
+/// Decompresses into at most `capacity` bytes (see output_limit). The buffer is left uninitialised,
+/// so an unknown size costs address space, not touched memory, beyond what the frame really produces.
+std::expected<std::vector<std::uint8_t>, DecompressFailure> decompress_bounded(std::span<const std::uint8_t> data,
+                                                                               std::size_t capacity,
+                                                                               const ZSTD_DDict* dictionary = nullptr) {
+    const std::size_t limit = output_limit(data, capacity);
     try {
         const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(limit);
-        ZSTD_DCtx* dctx = thread_context();
-        if (!dctx) return std::unexpected(DecompressFailure::OutOfMemory);
-        const std::size_t n =
-            dictionary ? ZSTD_decompress_usingDDict(dctx, buffer.get(), limit, data.data(), data.size(), dictionary)
-                       : ZSTD_decompressDCtx(dctx, buffer.get(), limit, data.data(), data.size());
-        if (ZSTD_isError(n)) return std::unexpected(DecompressFailure::Zstd);
-        return std::vector<std::uint8_t>(buffer.get(), buffer.get() + n);
+        auto n = decompress_to({buffer.get(), limit}, data, dictionary);
+        if (!n) return std::unexpected(n.error());
+        return std::vector<std::uint8_t>(buffer.get(), buffer.get() + *n);
     } catch (const std::bad_alloc&) {
         return std::unexpected(DecompressFailure::OutOfMemory);
     }
 }
-
 
 /// Version 3: the directory header and its dictionary records, checked against the file and the
 /// entry count.
@@ -317,14 +339,15 @@ DatResult<QvaEntry> QvaReader::find_in_blocks(const NamespaceSpan& span, std::ui
         if (record->first_file_id <= file_id) lo = mid;
         else hi = mid - 1;
     }
-    auto entries = read_block(lo);
-    if (!entries) return std::unexpected(std::move(entries.error()));
+    QvaRecordBuffer buffer;
+    auto columns = read_block(lo, buffer);
+    if (!columns) return std::unexpected(std::move(columns.error()));
     const std::uint64_t block_start = std::uint64_t{lo} * per_block;
-    const auto first = entries->begin() + static_cast<std::ptrdiff_t>(std::max<std::uint64_t>(span.start_index, block_start) - block_start);
-    const auto last = entries->begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(span_end - block_start, entries->size()));
-    const auto found = std::lower_bound(first, last, file_id, [](const QvaEntry& e, std::uint32_t id) { return e.file_id < id; });
-    if (found == last || found->file_id != file_id) return std::unexpected(DatError::not_found(file_id));
-    return *found;
+    const std::size_t first = std::max<std::uint64_t>(span.start_index, block_start) - block_start;
+    const std::size_t last = std::min<std::uint64_t>(span_end - block_start, columns->size());
+    const std::size_t found = columns->lower_bound(first, last, file_id);
+    if (found == last || columns->file_id(found) != file_id) return std::unexpected(DatError::not_found(file_id));
+    return columns->entry(found);
 }
 
 DatResult<QvaIndexBlockRecord> QvaReader::read_block_record(std::uint32_t block) const {
@@ -339,7 +362,9 @@ DatResult<QvaIndexBlockRecord> QvaReader::read_block_record(std::uint32_t block)
     return *record;
 }
 
-DatResult<std::vector<QvaEntry>> QvaReader::read_block(std::uint32_t block) const {
+DatResult<QvaBlockColumns> QvaReader::read_block(std::uint32_t block, QvaRecordBuffer& buffer) const {
+    if (buffer.block == block) return QvaBlockColumns(buffer.block_bytes);
+    buffer.block.reset();
     auto record = read_block_record(block);
     if (!record) return std::unexpected(std::move(record.error()));
     const std::uint64_t first = std::uint64_t{block} * directory_->block_records;
@@ -347,27 +372,25 @@ DatResult<std::vector<QvaEntry>> QvaReader::read_block(std::uint32_t block) cons
     if (record->offset > file_len_ || record->comp_size > file_len_ - record->offset)
         return std::unexpected(block_damage(block, fmt::format("at offset {0} + comp_size {1} lies beyond file_len {2}",
                                                                record->offset, record->comp_size, file_len_)));
-    auto frame = try_buffer(record->comp_size);
-    if (!frame) return std::unexpected(out_of_memory(record->comp_size));
-    if (auto read = file_.read_exact_at(*frame, record->offset); !read) return std::unexpected(DatError(read.error()));
+    if (auto sized = resize_scratch(buffer.frame, record->comp_size); !sized) return std::unexpected(sized.error());
+    if (auto read = file_.read_exact_at(buffer.frame, record->offset); !read) return std::unexpected(DatError(read.error()));
     const std::uint64_t expected = count * QvaEntry::record_size;
-    auto bytes = decompress_bounded(*frame, expected);
-    if (!bytes) {
-        if (bytes.error() == DecompressFailure::OutOfMemory) return std::unexpected(out_of_memory(expected));
+    const std::size_t limit = output_limit(buffer.frame, expected);
+    if (auto sized = resize_scratch(buffer.block_bytes, limit); !sized) return std::unexpected(sized.error());
+    auto produced = decompress_to(buffer.block_bytes, buffer.frame, nullptr);
+    if (!produced) {
+        if (produced.error() == DecompressFailure::OutOfMemory) return std::unexpected(out_of_memory(expected));
         return std::unexpected(block_damage(block, "cannot be decompressed"));
     }
-    if (bytes->size() != expected)
-        return std::unexpected(block_damage(block, fmt::format("holds {0} bytes; its {1} records need {2}", bytes->size(),
+    if (*produced != expected)
+        return std::unexpected(block_damage(block, fmt::format("holds {0} bytes; its {1} records need {2}", *produced,
                                                                count, expected)));
-    try {
-        auto entries = qva_block_entries(*bytes);
-        if (entries.front().file_id != record->first_file_id)
-            return std::unexpected(block_damage(block, fmt::format("begins with id {0:08X}, its directory record states {1:08X}",
-                                                                   entries.front().file_id, record->first_file_id)));
-        return entries;
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(out_of_memory(count * sizeof(QvaEntry)));
-    }
+    const QvaBlockColumns columns(buffer.block_bytes);
+    if (columns.file_id(0) != record->first_file_id)
+        return std::unexpected(block_damage(block, fmt::format("begins with id {0:08X}, its directory record states {1:08X}",
+                                                               columns.file_id(0), record->first_file_id)));
+    buffer.block = block;
+    return columns;
 }
 
 DatResult<QvaEntry> QvaReader::read_entry_at(std::uint32_t index) const {
@@ -375,9 +398,10 @@ DatResult<QvaEntry> QvaReader::read_entry_at(std::uint32_t index) const {
         if (index >= header_.entry_count)
             return std::unexpected(DatError::corruption(
                 fmt::format("QVA index position {0} lies beyond the index of {1} entries", index, header_.entry_count)));
-        auto entries = read_block(index / directory_->block_records);
-        if (!entries) return std::unexpected(std::move(entries.error()));
-        return (*entries)[index % directory_->block_records];
+        QvaRecordBuffer buffer;
+        auto columns = read_block(index / directory_->block_records, buffer);
+        if (!columns) return std::unexpected(std::move(columns.error()));
+        return columns->entry(index % directory_->block_records);
     }
     std::array<std::uint8_t, QvaEntry::record_size> raw{};
     // index_offset lies inside the file (checked at open), so this cannot wrap.
@@ -390,26 +414,24 @@ DatResult<QvaEntry> QvaReader::read_entry_at(std::uint32_t index) const {
 }
 
 DatResult<std::span<const std::uint8_t>> QvaReader::read_records_at(std::uint32_t first, std::uint32_t count,
-                                                                    std::vector<std::uint8_t>& buffer) const {
+                                                                    QvaRecordBuffer& buffer) const {
     if (first >= header_.entry_count) return std::span<const std::uint8_t>{};
     const std::uint32_t n = std::min(count, header_.entry_count - first);
     // The index (version 3: its directory, one record per block) was checked to lie inside the file
     // at open, so this buffer is bounded by the file.
     const std::size_t bytes = std::size_t{n} * QvaEntry::record_size;
-    try {
-        if (buffer.size() < bytes) buffer.resize(bytes);
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(out_of_memory(bytes));
-    }
-    const std::span<std::uint8_t> records(buffer.data(), bytes);
+    if (buffer.records.size() < bytes)
+        if (auto sized = resize_scratch(buffer.records, bytes); !sized) return std::unexpected(sized.error());
+    const std::span<std::uint8_t> records(buffer.records.data(), bytes);
     if (directory_) {
-        auto out = records.begin();
+        const std::uint32_t per_block = directory_->block_records;
         for (std::uint32_t at = first; at < first + n;) {
-            auto block = read_block(at / directory_->block_records);
-            if (!block) return std::unexpected(std::move(block.error()));
-            const std::uint32_t from = at % directory_->block_records;
-            const std::uint32_t take = std::min<std::uint32_t>(first + n - at, static_cast<std::uint32_t>(block->size()) - from);
-            for (std::uint32_t i = from; i < from + take; ++i) out = std::ranges::copy((*block)[i].to_bytes(), out).out;
+            auto columns = read_block(at / per_block, buffer);
+            if (!columns) return std::unexpected(std::move(columns.error()));
+            const std::uint32_t from = at % per_block;
+            const std::uint32_t take = std::min<std::uint32_t>(first + n - at, static_cast<std::uint32_t>(columns->size()) - from);
+            columns->copy_records(from, records.subspan(std::size_t{at - first} * QvaEntry::record_size,
+                                                        std::size_t{take} * QvaEntry::record_size));
             at += take;
         }
         return records;
@@ -470,16 +492,16 @@ DatResult<const ZSTD_DDict*> QvaReader::dictionary_for(const QvaEntry& entry, st
     std::call_once(slot.once, [&] {
         const auto fail = [&](DatError error) { slot.error = std::move(error); };
         // The record's range was checked at open, and its size is bounded.
-        auto bytes = try_buffer(record.size);
-        if (!bytes) return fail(out_of_memory(record.size));
-        if (auto read = file_.read_exact_at(*bytes, record.offset); !read) return fail(DatError(read.error()));
-        const unsigned carried = ZSTD_getDictID_fromDict(bytes->data(), bytes->size());
+        ScratchBytes bytes;
+        if (auto sized = resize_scratch(bytes, record.size); !sized) return fail(sized.error());
+        if (auto read = file_.read_exact_at(bytes, record.offset); !read) return fail(DatError(read.error()));
+        const unsigned carried = ZSTD_getDictID_fromDict(bytes.data(), bytes.size());
         if (carried == 0)
             return fail(DatError::corruption(fmt::format("QVA dictionary {0} is not in zstd's dictionary format", k)));
         if (carried != record.dict_id)
             return fail(DatError::corruption(
                 fmt::format("QVA dictionary {0} carries id {1}, its record states {2}", k, carried, record.dict_id)));
-        slot.digested.reset(ZSTD_createDDict(bytes->data(), bytes->size()));
+        slot.digested.reset(ZSTD_createDDict(bytes.data(), bytes.size()));
         if (!slot.digested) return fail(DatError::corruption(fmt::format("QVA dictionary {0} cannot be loaded", k)));
         slots_->loaded.fetch_add(1, std::memory_order_relaxed);
     });

@@ -83,7 +83,8 @@ public:
     /// visits in id order, for walks that need only some of a record's fields. Fails as for_each_entry.
     template <class Visit>
     DatResult<void> for_each_qva_record(Visit&& visit, const EntryWalk& walk = {}) const {
-        return for_each_qva_record_between(visit, walk, qva_range(walk));
+        QvaRecordBuffer buffer;
+        return for_each_qva_record_between(visit, walk, qva_range(walk), buffer);
     }
 
     /// The namespace that lookups under `label` search: none for a DAT file, which ignores the label
@@ -146,12 +147,15 @@ private:
     /// The index positions `walk` selects: the whole index, or one namespace's range (empty when absent).
     IndexRange qva_range(const EntryWalk& walk) const;
     /// The archive records of `walk` from the positions of `range`, which lies within qva_range(walk), as
-    /// for_each_qva_record gives them.
+    /// for_each_qva_record gives them, read through `buffer`.
     template <class Visit>
-    DatResult<void> for_each_qva_record_between(Visit&& visit, const EntryWalk& walk, IndexRange range) const;
-    /// The archive entries of `walk` from the positions of `range`, which lies within qva_range(walk).
+    DatResult<void> for_each_qva_record_between(Visit&& visit, const EntryWalk& walk, IndexRange range,
+                                                QvaRecordBuffer& buffer) const;
+    /// The archive entries of `walk` from the positions of `range`, which lies within qva_range(walk),
+    /// read through `buffer`.
     template <class Visit>
-    DatResult<void> for_each_qva_entry(Visit&& visit, const EntryWalk& walk, IndexRange range) const;
+    DatResult<void> for_each_qva_entry(Visit&& visit, const EntryWalk& walk, IndexRange range,
+                                       QvaRecordBuffer& buffer) const;
     /// The archive entries `walk` selects, in offset order.
     DatResult<std::vector<SourceEntry>> qva_entries_by_offset(const EntryWalk& walk) const;
 
@@ -170,7 +174,10 @@ DatResult<void> Source::for_each_entry(Visit&& visit, const EntryWalk& walk) con
             if (auto step = visit(dat_entry_at(position)); !step) return step;
         return {};
     }
-    if (walk.order == EntryOrder::Id) return for_each_qva_entry(visit, walk, qva_range(walk));
+    if (walk.order == EntryOrder::Id) {
+        QvaRecordBuffer buffer;
+        return for_each_qva_entry(visit, walk, qva_range(walk), buffer);
+    }
     auto selected = qva_entries_by_offset(walk);
     if (!selected) return std::unexpected(std::move(selected.error()));
     for (const auto& entry : *selected)
@@ -179,12 +186,13 @@ DatResult<void> Source::for_each_entry(Visit&& visit, const EntryWalk& walk) con
 }
 
 template <class Visit>
-DatResult<void> Source::for_each_qva_record_between(Visit&& visit, const EntryWalk& walk, IndexRange range) const {
+DatResult<void> Source::for_each_qva_record_between(Visit&& visit, const EntryWalk& walk, IndexRange range,
+                                                    QvaRecordBuffer& buffer) const {
     // The records of one namespace stand together, so the stated namespace is validated only where the
     // stated bytes change.
     std::optional<ResourceNamespace> ns = walk.namespace_;
     return for_each_index_record_between(
-        *qva(), range.first, range.end,
+        *qva(), range.first, range.end, buffer,
         [&](std::span<const std::uint8_t, QvaEntry::record_size> record) -> DatResult<void> {
             const auto stated = record.first<ResourceNamespace::max_len>();
             if (!walk.namespace_ && !(ns && ns->has_bytes(stated))) {
@@ -202,7 +210,8 @@ DatResult<void> Source::for_each_qva_record_between(Visit&& visit, const EntryWa
 }
 
 template <class Visit>
-DatResult<void> Source::for_each_qva_entry(Visit&& visit, const EntryWalk& walk, IndexRange range) const {
+DatResult<void> Source::for_each_qva_entry(Visit&& visit, const EntryWalk& walk, IndexRange range,
+                                           QvaRecordBuffer& buffer) const {
     // One record refilled at each step.
     SourceEntry entry;
     return for_each_qva_record_between(
@@ -211,7 +220,7 @@ DatResult<void> Source::for_each_qva_entry(Visit&& visit, const EntryWalk& walk,
             set_record_fields(entry, record);
             return visit(std::as_const(entry));
         },
-        walk, range);
+        walk, range, buffer);
 }
 
 /// The walk of Source::for_each_entry taken a batch at a time, for a caller that must return between
@@ -246,6 +255,8 @@ private:
     /// The next position and the end: into one of the vectors above, or into an archive's index.
     std::size_t position_ = 0;
     std::size_t end_ = 0;
+    /// An archive walked by id: kept between batches, so that each index block is decompressed once.
+    QvaRecordBuffer index_buffer_;
     /// A failure met after some entries of a batch, reported by the next call.
     std::optional<DatError> failure_;
 };

@@ -175,8 +175,31 @@ struct QvaIndexBlockRecord {
 /// of every record before byte k + 1 of any, so that equal and slowly changing fields line up.
 std::vector<std::uint8_t> qva_block_bytes(std::span<const QvaEntry> entries);
 
-/// The records of an index block's contents; `bytes` must hold a whole number of records.
-std::vector<QvaEntry> qva_block_entries(std::span<const std::uint8_t> bytes);
+/// The contents of an index block (qva_block_bytes) read in place: a lookup reads the id column and
+/// one record, a walk the records it visits, and no record is decoded that is not asked for.
+class QvaBlockColumns {
+public:
+    /// `bytes` must hold a whole number of records; it must outlive the view.
+    explicit QvaBlockColumns(std::span<const std::uint8_t> bytes)
+        : bytes_(bytes), count_(bytes.size() / QvaEntry::record_size) {}
+
+    /// How many records the block holds.
+    std::size_t size() const { return count_; }
+    /// The file id of record `i` (below size()).
+    std::uint32_t file_id(std::size_t i) const;
+    /// The first position in [from, to) whose record's id is not below `file_id`, or `to`; the ids
+    /// there must ascend.
+    std::size_t lower_bound(std::size_t from, std::size_t to, std::uint32_t file_id) const;
+    /// Record `i` (below size()).
+    QvaEntry entry(std::size_t i) const;
+    /// Writes the stored forms of the records from `first` on, one after another, until `out` is
+    /// full; `out` must hold a whole number of records, all within the block.
+    void copy_records(std::size_t first, std::span<std::uint8_t> out) const;
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t count_;
+};
 
 /// The largest entry count whose index length, 60 × count, fits in 32 bits.
 inline constexpr std::uint32_t qva_max_entry_count = 71'582'788;

@@ -19,14 +19,15 @@ enum class DamagedRecord { Fail, Skip };
 /// index record from position `first` up to `end` in order, for walks that need only some fields of
 /// each; `visit` returns an empty DatResult<void> to go on or an error to stop. Fails with the first
 /// error of `visit`, or of reading a record unless such records are skipped; every readable record
-/// before the failure has been visited. Reads the index in chunks through one buffer, so it holds and
-/// allocates one chunk whatever the index's length, and touches each index byte once.
+/// before the failure has been visited. Reads the index in chunks through `buffer`, so it holds and
+/// allocates one chunk (and one index block) whatever the index's length, and touches each index byte
+/// once; a walk continued in pieces with the same buffer decompresses each index block once.
 template <class Visit>
 DatResult<void> for_each_index_record_between(const QvaReader& reader, std::uint32_t first, std::uint32_t end,
-                                              Visit&& visit, DamagedRecord unreadable = DamagedRecord::Fail) {
+                                              QvaRecordBuffer& buffer, Visit&& visit,
+                                              DamagedRecord unreadable = DamagedRecord::Fail) {
     constexpr std::uint32_t chunk = 4096;
     constexpr std::size_t size = QvaEntry::record_size;
-    std::vector<std::uint8_t> buffer;
     for (; first < end; first += std::min(chunk, end - first)) {
         const std::uint32_t count = std::min(chunk, end - first);
         auto records = reader.read_records_at(first, count, buffer);
@@ -52,8 +53,9 @@ DatResult<void> for_each_index_record_between(const QvaReader& reader, std::uint
 template <class Visit>
 DatResult<void> for_each_index_entry_between(const QvaReader& reader, std::uint32_t first, std::uint32_t end,
                                              Visit&& visit, DamagedRecord unreadable = DamagedRecord::Fail) {
+    QvaRecordBuffer buffer;
     return for_each_index_record_between(
-        reader, first, end,
+        reader, first, end, buffer,
         [&](std::span<const std::uint8_t, QvaEntry::record_size> record) { return visit(QvaEntry::decode(record)); },
         unreadable);
 }
@@ -62,7 +64,8 @@ DatResult<void> for_each_index_entry_between(const QvaReader& reader, std::uint3
 template <class Visit>
 DatResult<void> for_each_index_record(const QvaReader& reader, Visit&& visit,
                                       DamagedRecord unreadable = DamagedRecord::Fail) {
-    return for_each_index_record_between(reader, 0, reader.header().entry_count, visit, unreadable);
+    QvaRecordBuffer buffer;
+    return for_each_index_record_between(reader, 0, reader.header().entry_count, buffer, visit, unreadable);
 }
 
 /// for_each_index_entry_between over the whole index.

@@ -14,6 +14,7 @@
 #include "quorvel/dat/error.hpp"
 #include "quorvel/dat/resource_namespace.hpp"
 #include "quorvel/dat/utils/file.hpp"
+#include "quorvel/dat/utils/scratch_bytes.hpp"
 
 struct ZSTD_DDict_s;
 
@@ -34,6 +35,16 @@ struct QvaDictionaryTotals {
     std::uint64_t bytes = 0;
 
     bool operator==(const QvaDictionaryTotals&) const = default;
+};
+
+/// What a walk over an index keeps between reads: the records it read last and, in version 3, the
+/// decompressed index block it read last, so that a walk reading a block's records in several pieces
+/// decompresses the block once. Use one with one reader only.
+struct QvaRecordBuffer {
+    ScratchBytes records;
+    ScratchBytes frame;                  // version 3: the stored form of the block last read
+    ScratchBytes block_bytes;            // and its contents
+    std::optional<std::uint32_t> block;  // the block whose contents block_bytes holds, if any
 };
 
 class QvaReader {
@@ -73,10 +84,11 @@ public:
     /// The stored bytes of up to `count` consecutive index records from `first`, stopping at the end
     /// of the index, in `buffer` (grown when too small, never shrunk, so a walk that passes the same
     /// buffer allocates once): one positional read, or in version 3 one read of each index block the
-    /// records lie in. Fails with Io when a read fails, Corruption when an index block is damaged,
-    /// Other when the buffer cannot be allocated.
+    /// records lie in that is not the block `buffer` kept from the read before. Fails with Io when a
+    /// read fails, Corruption when an index block is damaged, Other when the buffer cannot be
+    /// allocated.
     DatResult<std::span<const std::uint8_t>> read_records_at(std::uint32_t first, std::uint32_t count,
-                                                             std::vector<std::uint8_t>& buffer) const;
+                                                             QvaRecordBuffer& buffer) const;
 
     /// The entry's payload, decompressed when its compressed flag is set (against its dictionary when
     /// it names one). Fails with Corruption when the stored range lies outside the file, the
@@ -128,8 +140,8 @@ private:
 
     /// Version 3: the record of index block `block` (below the block count).
     DatResult<QvaIndexBlockRecord> read_block_record(std::uint32_t block) const;
-    /// Version 3: the index records of block `block`.
-    DatResult<std::vector<QvaEntry>> read_block(std::uint32_t block) const;
+    /// Version 3: the contents of index block `block`, kept in `buffer` (or found there).
+    DatResult<QvaBlockColumns> read_block(std::uint32_t block, QvaRecordBuffer& buffer) const;
     /// Version 3: the entry with `file_id` in the index range of `span`.
     DatResult<QvaEntry> find_in_blocks(const NamespaceSpan& span, std::uint32_t file_id) const;
 
