@@ -17,8 +17,9 @@ namespace quorvel {
 namespace {
 
 constexpr std::string_view log_target = "quorvel_dat::archive";
-// Records per version 3 index block: a lookup decompresses one block, about a quarter of a megabyte.
-constexpr std::uint32_t block_records = 4096;
+// Records per version 3 index block. A lookup decompresses one block (60 KiB here), which is most of
+// a one-entry command's work; 4096 records made lookups twice as costly for half a percent of size.
+constexpr std::uint32_t block_records = 1024;
 constexpr std::size_t record_buffer_capacity = 8192;
 
 /// Record writes report their I/O failures as record errors, like the record readers do.
