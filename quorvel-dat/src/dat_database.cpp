@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <unordered_set>
+#include <numeric>
 
 #include <fmt/format.h>
 
@@ -44,6 +44,41 @@ namespace {
 
 // Large enough for a directory node in any block size, small enough that a large entry is not held twice.
 constexpr std::uint64_t max_window = 64 * 1024;
+
+// The offsets of the directory nodes read so far, in one open-addressing table: a directory of
+// thousands of nodes is checked without an allocation per node.
+class NodeOffsetSet {
+public:
+    /// Adds `offset`, which is not 0; false when it is already there.
+    bool insert(std::uint32_t offset) {
+        if (2 * (size_ + 1) > slots_.size()) grow();
+        for (std::size_t i = slot_of(offset);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == offset) return false;
+            if (slots_[i] == 0) {
+                slots_[i] = offset;
+                ++size_;
+                return true;
+            }
+        }
+    }
+
+private:
+    // Fibonacci hashing: node offsets are multiples of the block size, which the multiply spreads.
+    std::size_t slot_of(std::uint32_t offset) const {
+        return static_cast<std::size_t>((std::uint64_t{offset} * 0x9E3779B97F4A7C15u) >> (64 - bits_));
+    }
+    void grow() {
+        std::vector<std::uint32_t> old(std::size_t{1} << ++bits_);
+        old.swap(slots_);
+        size_ = 0;
+        for (const std::uint32_t offset : old)
+            if (offset != 0) insert(offset);
+    }
+
+    std::vector<std::uint32_t> slots_;
+    unsigned bits_ = 9;
+    std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -102,8 +137,9 @@ private:
         }
         std::span<std::uint8_t> resize(std::size_t n) {
             if (n > capacity) {
-                storage = std::make_unique_for_overwrite<std::uint8_t[]>(n);
-                capacity = n;
+                // The look-ahead doubles up to max_window; allocating that at once saves the steps between.
+                capacity = std::max<std::size_t>(n, max_window);
+                storage = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
             }
             size = n;
             return {storage.get(), n};
@@ -204,12 +240,23 @@ struct DatDatabase::DirectoryWalk {
         in_order.push_back(entry);
         walk_rank.push_back(rank);
     }
+    /// Takes the `count` entries of a leaf from its bytes in one step.
+    void take_leaf(const std::uint8_t* entries, std::size_t count, std::uint32_t first_rank) {
+        const std::size_t first = in_order.size();
+        in_order.resize(first + count);
+        DatFileEntry* out = in_order.data() + first;
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = DatFileEntry::decode(std::span<const std::uint8_t, DatFileEntry::size_on_disk>(
+                entries + i * DatFileEntry::size_on_disk, DatFileEntry::size_on_disk));
+        walk_rank.resize(first + count);
+        std::iota(walk_rank.begin() + static_cast<std::ptrdiff_t>(first), walk_rank.end(), first_rank);
+    }
 };
 
 DatResult<void> DatDatabase::read_directory() {
     // A node reached twice means a cycle (or shared subtrees), which is refused instead of being
     // walked without end.
-    std::unordered_set<std::uint32_t> visited;
+    NodeOffsetSet visited;
     DirectoryWalk walk;
     ChainWindow window(file_, file_length_);
     if (header_.root_offset != 0) walk.pending.push_back({.node = header_.root_offset});
@@ -220,7 +267,7 @@ DatResult<void> DatDatabase::read_directory() {
             walk.take(step.entry, step.rank);
             continue;
         }
-        if (!visited.insert(step.node).second)
+        if (!visited.insert(step.node))
             return std::unexpected(DatError::corruption(
                 fmt::format("directory node at offset 0x{:08X} is reached more than once", step.node)));
         if (auto read = read_node(step.node, window, walk); !read) return read;
@@ -252,7 +299,7 @@ DatResult<void> DatDatabase::read_node(std::uint32_t offset, ChainWindow& window
     walk.walked += static_cast<std::uint32_t>(fitting);
     // Branch 0 empty makes a leaf, whatever the other branches hold.
     if (branch(0) == 0) {
-        for (std::size_t i = 0; i < fitting; ++i) walk.take(entry(i), first_rank + static_cast<std::uint32_t>(i));
+        walk.take_leaf(bytes + dat_node::entries_offset, fitting, first_rank);
         return {};
     }
     // Pushed last to first, so that branch j's subtree leaves the stack before entry j, and entry j
