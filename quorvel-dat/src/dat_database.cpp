@@ -244,10 +244,7 @@ struct DatDatabase::DirectoryWalk {
     void take_leaf(const std::uint8_t* entries, std::size_t count, std::uint32_t first_rank) {
         const std::size_t first = in_order.size();
         in_order.resize(first + count);
-        DatFileEntry* out = in_order.data() + first;
-        for (std::size_t i = 0; i < count; ++i)
-            out[i] = DatFileEntry::decode(std::span<const std::uint8_t, DatFileEntry::size_on_disk>(
-                entries + i * DatFileEntry::size_on_disk, DatFileEntry::size_on_disk));
+        DatFileEntry::decode_run({entries, count * DatFileEntry::size_on_disk}, std::span(in_order).subspan(first));
         walk_rank.resize(first + count);
         std::iota(walk_rank.begin() + static_cast<std::ptrdiff_t>(first), walk_rank.end(), first_rank);
     }
