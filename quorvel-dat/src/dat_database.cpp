@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <numeric>
 
 #include <fmt/format.h>
 
@@ -232,21 +231,21 @@ struct DatDatabase::DirectoryWalk {
 
     std::vector<Step> pending;
     DatEntryMap::entry_vector in_order;
-    /// The rank in walk order (pre-order) of each entry of `in_order`, which decides between repeated ids.
-    std::vector<std::uint32_t> walk_rank;
+    /// The ranks in walk order (pre-order) of the entries of `in_order`, which decide between repeated
+    /// ids: one run per leaf and per entry of an internal node.
+    std::vector<DatEntryMap::WalkRun> walk_runs;
     std::uint32_t walked = 0;
 
     void take(const DatFileEntry& entry, std::uint32_t rank) {
+        walk_runs.push_back({.first = static_cast<std::uint32_t>(in_order.size()), .first_rank = rank});
         in_order.push_back(entry);
-        walk_rank.push_back(rank);
     }
     /// Takes the `count` entries of a leaf from its bytes in one step.
     void take_leaf(const std::uint8_t* entries, std::size_t count, std::uint32_t first_rank) {
         const std::size_t first = in_order.size();
+        walk_runs.push_back({.first = static_cast<std::uint32_t>(first), .first_rank = first_rank});
         in_order.resize(first + count);
         DatFileEntry::decode_run({entries, count * DatFileEntry::size_on_disk}, std::span(in_order).subspan(first));
-        walk_rank.resize(first + count);
-        std::iota(walk_rank.begin() + static_cast<std::ptrdiff_t>(first), walk_rank.end(), first_rank);
     }
 };
 
@@ -269,7 +268,7 @@ DatResult<void> DatDatabase::read_directory() {
                 fmt::format("directory node at offset 0x{:08X} is reached more than once", step.node)));
         if (auto read = read_node(step.node, window, walk); !read) return read;
     }
-    entries_ = DatEntryMap(std::move(walk.in_order), walk.walk_rank);
+    entries_ = DatEntryMap(std::move(walk.in_order), walk.walk_runs);
     return {};
 }
 
