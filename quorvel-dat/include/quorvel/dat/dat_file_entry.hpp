@@ -78,7 +78,8 @@ inline constexpr bool dat_file_entry_in_disk_order =
 // Inline: a directory walk decodes a leaf's entries at a time, hundreds of thousands in a large file.
 inline void DatFileEntry::decode_run(std::span<const std::uint8_t> bytes, std::span<DatFileEntry> out) {
     if constexpr (dat_file_entry_in_disk_order) {
-        std::memcpy(out.data(), bytes.data(), out.size_bytes());
+        // An empty run may come with null pointers, which memcpy must not be given.
+        if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size_bytes());
     } else {
         for (std::size_t i = 0; i < out.size(); ++i)
             out[i] = decode(bytes.subspan(i * size_on_disk).first<size_on_disk>());
