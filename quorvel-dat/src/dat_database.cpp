@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -44,6 +43,41 @@ namespace {
 
 // Large enough for a directory node in any block size, small enough that a large entry is not held twice.
 constexpr std::uint64_t max_window = 64 * 1024;
+
+// The offsets of the directory nodes read so far, in one open-addressing table: a directory of
+// thousands of nodes is checked without an allocation per node.
+class NodeOffsetSet {
+public:
+    /// Adds `offset`, which is not 0; false when it is already there.
+    bool insert(std::uint32_t offset) {
+        if (2 * (size_ + 1) > slots_.size()) grow();
+        for (std::size_t i = slot_of(offset);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == offset) return false;
+            if (slots_[i] == 0) {
+                slots_[i] = offset;
+                ++size_;
+                return true;
+            }
+        }
+    }
+
+private:
+    // Fibonacci hashing: node offsets are multiples of the block size, which the multiply spreads.
+    std::size_t slot_of(std::uint32_t offset) const {
+        return static_cast<std::size_t>((std::uint64_t{offset} * 0x9E3779B97F4A7C15u) >> (64 - bits_));
+    }
+    void grow() {
+        std::vector<std::uint32_t> old(std::size_t{1} << ++bits_);
+        old.swap(slots_);
+        size_ = 0;
+        for (const std::uint32_t offset : old)
+            if (offset != 0) insert(offset);
+    }
+
+    std::vector<std::uint32_t> slots_;
+    unsigned bits_ = 9;
+    std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -102,8 +136,9 @@ private:
         }
         std::span<std::uint8_t> resize(std::size_t n) {
             if (n > capacity) {
-                storage = std::make_unique_for_overwrite<std::uint8_t[]>(n);
-                capacity = n;
+                // The look-ahead doubles up to max_window; allocating that at once saves the steps between.
+                capacity = std::max<std::size_t>(n, max_window);
+                storage = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
             }
             size = n;
             return {storage.get(), n};
@@ -196,20 +231,28 @@ struct DatDatabase::DirectoryWalk {
 
     std::vector<Step> pending;
     DatEntryMap::entry_vector in_order;
-    /// The rank in walk order (pre-order) of each entry of `in_order`, which decides between repeated ids.
-    std::vector<std::uint32_t> walk_rank;
+    /// The ranks in walk order (pre-order) of the entries of `in_order`, which decide between repeated
+    /// ids: one run per leaf and per entry of an internal node.
+    std::vector<DatEntryMap::WalkRun> walk_runs;
     std::uint32_t walked = 0;
 
     void take(const DatFileEntry& entry, std::uint32_t rank) {
+        walk_runs.push_back({.first = static_cast<std::uint32_t>(in_order.size()), .first_rank = rank});
         in_order.push_back(entry);
-        walk_rank.push_back(rank);
+    }
+    /// Takes the `count` entries of a leaf from its bytes in one step.
+    void take_leaf(const std::uint8_t* entries, std::size_t count, std::uint32_t first_rank) {
+        const std::size_t first = in_order.size();
+        walk_runs.push_back({.first = static_cast<std::uint32_t>(first), .first_rank = first_rank});
+        in_order.resize(first + count);
+        DatFileEntry::decode_run({entries, count * DatFileEntry::size_on_disk}, std::span(in_order).subspan(first));
     }
 };
 
 DatResult<void> DatDatabase::read_directory() {
     // A node reached twice means a cycle (or shared subtrees), which is refused instead of being
     // walked without end.
-    std::unordered_set<std::uint32_t> visited;
+    NodeOffsetSet visited;
     DirectoryWalk walk;
     ChainWindow window(file_, file_length_);
     if (header_.root_offset != 0) walk.pending.push_back({.node = header_.root_offset});
@@ -220,12 +263,12 @@ DatResult<void> DatDatabase::read_directory() {
             walk.take(step.entry, step.rank);
             continue;
         }
-        if (!visited.insert(step.node).second)
+        if (!visited.insert(step.node))
             return std::unexpected(DatError::corruption(
                 fmt::format("directory node at offset 0x{:08X} is reached more than once", step.node)));
         if (auto read = read_node(step.node, window, walk); !read) return read;
     }
-    entries_ = DatEntryMap(std::move(walk.in_order), walk.walk_rank);
+    entries_ = DatEntryMap(std::move(walk.in_order), walk.walk_runs);
     return {};
 }
 
@@ -252,7 +295,7 @@ DatResult<void> DatDatabase::read_node(std::uint32_t offset, ChainWindow& window
     walk.walked += static_cast<std::uint32_t>(fitting);
     // Branch 0 empty makes a leaf, whatever the other branches hold.
     if (branch(0) == 0) {
-        for (std::size_t i = 0; i < fitting; ++i) walk.take(entry(i), first_rank + static_cast<std::uint32_t>(i));
+        walk.take_leaf(bytes + dat_node::entries_offset, fitting, first_rank);
         return {};
     }
     // Pushed last to first, so that branch j's subtree leaves the stack before entry j, and entry j

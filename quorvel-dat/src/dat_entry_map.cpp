@@ -7,11 +7,17 @@
 
 namespace quorvel {
 
-DatEntryMap::DatEntryMap(entry_vector entries, std::span<const std::uint32_t> walk_rank) : entries_(std::move(entries)) {
+DatEntryMap::DatEntryMap(entry_vector entries, std::span<const WalkRun> runs) : entries_(std::move(entries)) {
     const auto ascending = std::adjacent_find(entries_.begin(), entries_.end(),
                                               [](const DatFileEntry& a, const DatFileEntry& b) { return a.id >= b.id; });
     if (ascending == entries_.end()) return;
     // Unordered or repeated ids come from a damaged or patched directory, so this path may be slow.
+    std::vector<std::uint32_t> walk_rank(entries_.size());
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const std::size_t end = r + 1 < runs.size() ? runs[r + 1].first : entries_.size();
+        std::iota(walk_rank.begin() + runs[r].first, walk_rank.begin() + static_cast<std::ptrdiff_t>(end),
+                  runs[r].first_rank);
+    }
     std::vector<std::uint32_t> order(entries_.size());
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {

@@ -12,11 +12,10 @@ DatFileEntry entry(std::uint32_t id, std::uint32_t version) {
     return DatFileEntry{.bit_flags = 0, .id = id, .offset = id * 2, .size = id % 1000, .timestamp = 0, .version = version};
 }
 
-// `met[i]` was met at walk_rank[i]; without ranks, in the order given.
-DatEntryMap map_of(const std::vector<DatFileEntry>& met, std::vector<std::uint32_t> walk_rank = {}) {
-    if (walk_rank.empty())
-        for (std::uint32_t i = 0; i < met.size(); ++i) walk_rank.push_back(i);
-    return DatEntryMap(DatEntryMap::entry_vector(met.begin(), met.end()), walk_rank);
+// `met` was met in the walk in `runs`; without runs, in the order given.
+DatEntryMap map_of(const std::vector<DatFileEntry>& met, std::vector<DatEntryMap::WalkRun> runs = {}) {
+    if (runs.empty()) runs.push_back({.first = 0, .first_rank = 0});
+    return DatEntryMap(DatEntryMap::entry_vector(met.begin(), met.end()), runs);
 }
 
 std::vector<std::uint32_t> ids_of(const DatEntryMap& map) {
@@ -49,15 +48,19 @@ TEST(DatEntryMap, OfRepeatedIdsTheOneMetLastInTheWalkIsKept) {
     const struct {
         const char* name;
         std::vector<DatFileEntry> met;
-        std::vector<std::uint32_t> walk_rank;
+        std::vector<DatEntryMap::WalkRun> runs;
     } cases[] = {
         {"in walk order", {entry(5, 1), entry(3, 1), entry(5, 2), entry(9, 1), entry(5, 3), entry(3, 2)}, {}},
         // Key order differs from walk order: a later position may have been met earlier.
-        {"ranked", {entry(3, 2), entry(5, 3), entry(3, 1), entry(9, 1), entry(5, 1), entry(5, 2)}, {5, 4, 1, 3, 0, 2}},
+        {"ranked one by one",
+         {entry(3, 2), entry(5, 3), entry(3, 1), entry(9, 1), entry(5, 1), entry(5, 2)},
+         {{0, 5}, {1, 4}, {2, 1}, {3, 3}, {4, 0}, {5, 2}}},
+        // Ranks 3, 4, 5 and then 0, 1, 2.
+        {"ranked in runs", {entry(3, 2), entry(5, 3), entry(9, 1), entry(3, 1), entry(5, 1), entry(5, 2)}, {{0, 3}, {3, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const DatEntryMap map = map_of(c.met, c.walk_rank);
+        const DatEntryMap map = map_of(c.met, c.runs);
         EXPECT_EQ(ids_of(map), (std::vector<std::uint32_t>{3, 5, 9}));
         EXPECT_EQ(map.at(5).version, 3u);
         EXPECT_EQ(map.at(3).version, 2u);

@@ -21,12 +21,19 @@ public:
     using const_iterator = entry_vector::const_iterator;
     using iterator = const_iterator;
 
+    /// Entries that were met one after another in walk order: those from index `first` up to the
+    /// next run's `first` (or the end) have the walk ranks `first_rank`, `first_rank` + 1, and so on.
+    struct WalkRun {
+        std::uint32_t first = 0;
+        std::uint32_t first_rank = 0;
+    };
+
     DatEntryMap() = default;
     /// Keeps `entries` as they are when their ids ascend strictly, the usual case for the in-order
     /// walk of a directory tree. Otherwise orders them by id and, of the entries under one id, keeps
-    /// the one with the highest `walk_rank` (the one met last in walk order). `walk_rank[i]` belongs
-    /// to `entries[i]`; both have the same length.
-    DatEntryMap(entry_vector entries, std::span<const std::uint32_t> walk_rank);
+    /// the one with the highest walk rank (the one met last in walk order). `runs` give the ranks:
+    /// the first starts at index 0, each later one further on.
+    DatEntryMap(entry_vector entries, std::span<const WalkRun> runs);
 
     const_iterator begin() const { return entries_.begin(); }
     const_iterator end() const { return entries_.end(); }

@@ -1,9 +1,12 @@
 // One entry of a DAT file's directory: where an entry's bytes are stored and how.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "quorvel/common/byte_cursor.hpp"
 #include "quorvel/common/fixed_record.hpp"
@@ -28,6 +31,9 @@ struct DatFileEntry {
     static RecordResult<DatFileEntry> read(ByteCursor& cursor);
     /// Decodes the entry held by `bytes`. Never fails.
     static DatFileEntry decode(std::span<const std::uint8_t, size_on_disk> bytes);
+    /// Decodes the consecutive entries held by `bytes` into `out`, whose size is
+    /// `bytes.size() / size_on_disk`. Never fails.
+    static void decode_run(std::span<const std::uint8_t> bytes, std::span<DatFileEntry> out);
 
     bool is_compressed() const { return (bit_flags & compressed_flag) != 0; }
 
@@ -56,6 +62,28 @@ inline DatFileEntry DatFileEntry::decode(std::span<const std::uint8_t, size_on_d
                         .size = load_le<std::uint32_t>(p + dat_file_entry_layout.offset("size")),
                         .timestamp = load_le<std::uint32_t>(p + dat_file_entry_layout.offset("timestamp")),
                         .version = load_le<std::uint32_t>(p + dat_file_entry_layout.offset("version"))};
+}
+
+// Whether an entry's fields lie in memory exactly as on disk, so that a run of entries is one copy.
+inline constexpr bool dat_file_entry_in_disk_order =
+    std::endian::native == std::endian::little && std::is_trivially_copyable_v<DatFileEntry> &&
+    sizeof(DatFileEntry) == DatFileEntry::size_on_disk &&
+    offsetof(DatFileEntry, bit_flags) == dat_file_entry_layout.offset("bit_flags") &&
+    offsetof(DatFileEntry, id) == dat_file_entry_layout.offset("id") &&
+    offsetof(DatFileEntry, offset) == dat_file_entry_layout.offset("offset") &&
+    offsetof(DatFileEntry, size) == dat_file_entry_layout.offset("size") &&
+    offsetof(DatFileEntry, timestamp) == dat_file_entry_layout.offset("timestamp") &&
+    offsetof(DatFileEntry, version) == dat_file_entry_layout.offset("version");
+
+// Inline: a directory walk decodes a leaf's entries at a time, hundreds of thousands in a large file.
+inline void DatFileEntry::decode_run(std::span<const std::uint8_t> bytes, std::span<DatFileEntry> out) {
+    if constexpr (dat_file_entry_in_disk_order) {
+        // An empty run may come with null pointers, which memcpy must not be given.
+        if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size_bytes());
+    } else {
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = decode(bytes.subspan(i * size_on_disk).first<size_on_disk>());
+    }
 }
 
 }  // namespace quorvel
