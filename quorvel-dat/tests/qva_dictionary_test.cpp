@@ -172,6 +172,8 @@ struct Damage {
     std::function<void(std::vector<std::uint8_t>&, const Layout&)> apply;
     Stage stage;
     std::string message;  // "{M}" stands for the metadata offset
+    // The entry looked up; one in block 0 where the damage is to that block.
+    std::uint32_t id = 0x13000005;
 };
 
 TEST(QvaDictionaryArchive, ReportsEachDamageOfTheDirectoryAndDictionaries) {
@@ -179,11 +181,11 @@ TEST(QvaDictionaryArchive, ReportsEachDamageOfTheDirectoryAndDictionaries) {
     test::write_dictionary_example(dir / "valid.qva");
     const auto valid = test::read_file(dir / "valid.qva");
     const Layout at = layout_of(valid);
-    ASSERT_EQ(at.blocks, 1u);
+    ASSERT_EQ(at.blocks, 2u);
     const auto u32 = [](std::vector<std::uint8_t>& i, std::size_t where, std::uint32_t v) { store_le(i.data() + where, v); };
     const auto u64 = [](std::vector<std::uint8_t>& i, std::size_t where, std::uint64_t v) { store_le(i.data() + where, v); };
     const auto dictionary_one = load_le<std::uint64_t>(valid.data() + at.dictionary_record(1));
-    // Block 0 replaced by a frame, appended to the image, of `length` bytes instead of its 1227 records.
+    // Block 0 replaced by a frame, appended to the image, of `length` bytes instead of its 1024 records.
     const auto block_of = [&](std::size_t length, bool declare_size) {
         return [=](std::vector<std::uint8_t>& i, const Layout& l) {
             const auto frame = test::zstd_frame(std::vector<std::uint8_t>(length, 6), declare_size);
@@ -193,6 +195,7 @@ TEST(QvaDictionaryArchive, ReportsEachDamageOfTheDirectoryAndDictionaries) {
         };
     };
 
+    constexpr std::uint32_t block_zero_id = 0x06000000;
     const std::vector<Damage> damages = {
         {"too many dictionaries", [&](auto& i, const Layout& l) { u32(i, l.index_offset + 8, 300); }, Stage::Open,
          "QVA archive lists 300 dictionaries; at most 255 are allowed"},
@@ -200,12 +203,12 @@ TEST(QvaDictionaryArchive, ReportsEachDamageOfTheDirectoryAndDictionaries) {
          Stage::Open, "QVA dictionary 1 is 2097152 bytes, more than the 1048576 a dictionary may have"},
         {"dictionary out of range", [&](auto& i, const Layout& l) { u64(i, l.dictionary_record(2), l.metadata_offset - 4); },
          Stage::Open, "QVA dictionary 2 at offset {M-4} + size {S2} lies outside the payload area 24..{M}"},
-        {"index block count", [&](auto& i, const Layout& l) { u32(i, l.index_offset + 4, 2); }, Stage::Open,
-         "QVA directory lists 2 index blocks, but 1227 entries need 1"},
+        {"index block count", [&](auto& i, const Layout& l) { u32(i, l.index_offset + 4, 3); }, Stage::Open,
+         "QVA directory lists 3 index blocks, but 1227 entries need 2"},
         {"block records", [&](auto& i, const Layout& l) { u32(i, l.index_offset, 0); }, Stage::Open,
          "QVA index blocks of 0 records are out of range (1 to 65536)"},
         {"directory cut short", [&](auto& i, const Layout& l) { i.resize(l.index_offset + 40); }, Stage::Open,
-         "QVA directory extends beyond file size ({I+64} > {I+40})"},
+         "QVA directory extends beyond file size ({I+80} > {I+40})"},
         {"missing dictionary", [&](auto& i, const Layout& l) { u32(i, l.index_offset + 8, 1); }, Stage::Read,
          "Entry 0x13000005 names dictionary 2, but the archive holds 1"},
         {"record states another id", [&](auto& i, const Layout& l) { u32(i, l.dictionary_record(2) + 12, 9); }, Stage::Read,
@@ -219,14 +222,15 @@ TEST(QvaDictionaryArchive, ReportsEachDamageOfTheDirectoryAndDictionaries) {
         {"not a dictionary", [&](auto& i, const Layout& l) { u64(i, l.dictionary_record(2), dictionary_one + 8); },
          Stage::Read, "QVA dictionary 2 is not in zstd's dictionary format"},
         {"index block elsewhere", [&](auto& i, const Layout& l) { u64(i, l.block_record(0), dictionary_one); }, Stage::Read,
-         "QVA index block 0 cannot be decompressed"},
-        {"index block short, its length declared", block_of(1226 * 60, true), Stage::Read,
-         "QVA index block 0 holds 73560 bytes; its 1227 records need 73620"},
+         "QVA index block 0 cannot be decompressed", block_zero_id},
+        {"index block short, its length declared", block_of(1023 * 60, true), Stage::Read,
+         "QVA index block 0 holds 61380 bytes; its 1024 records need 61440", block_zero_id},
         {"index block short, its length not declared", block_of(59, false), Stage::Read,
-         "QVA index block 0 holds 59 bytes; its 1227 records need 73620"},
-        {"index block long", block_of(1228 * 60, true), Stage::Read, "QVA index block 0 cannot be decompressed"},
+         "QVA index block 0 holds 59 bytes; its 1024 records need 61440", block_zero_id},
+        {"index block long", block_of(1025 * 60, true), Stage::Read, "QVA index block 0 cannot be decompressed",
+         block_zero_id},
         {"index block first id", [&](auto& i, const Layout& l) { u32(i, l.block_record(0) + 12, 7); }, Stage::Read,
-         "QVA index block 0 begins with id 06000000, its directory record states 00000007"},
+         "QVA index block 0 begins with id 06000000, its directory record states 00000007", block_zero_id},
     };
     const auto size_two = load_le<std::uint32_t>(valid.data() + at.dictionary_record(2) + 8);
     for (const auto& damage : damages) {
@@ -236,7 +240,7 @@ TEST(QvaDictionaryArchive, ReportsEachDamageOfTheDirectoryAndDictionaries) {
         std::string message = damage.message;
         for (const auto& [key, value] :
              {std::pair{std::string("{M-4}"), at.metadata_offset - 4}, {"{M}", at.metadata_offset}, {"{S2}", size_two},
-              {"{I+64}", at.index_offset + 64}, {"{I+40}", at.index_offset + 40}})
+              {"{I+80}", at.index_offset + 80}, {"{I+40}", at.index_offset + 40}})
             if (const auto p = message.find(key); p != std::string::npos) message.replace(p, key.size(), std::to_string(value));
         test::write_file(dir / "damaged.qva", image);
 
@@ -249,7 +253,7 @@ TEST(QvaDictionaryArchive, ReportsEachDamageOfTheDirectoryAndDictionaries) {
         }
         ASSERT_TRUE(reader) << reader.error().message();
         auto data = [&]() -> DatResult<std::vector<std::uint8_t>> {
-            auto entry = reader->find_entry(0x13000005);
+            auto entry = reader->find_entry(damage.id);
             if (!entry) return std::unexpected(entry.error());
             return reader->read_entry_data(*entry);
         }();
