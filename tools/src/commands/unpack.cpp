@@ -9,6 +9,7 @@
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/commands/unpack.hpp"
 #include "quorvel/tools/count_text.hpp"
+#include "quorvel/tools/entry_json.hpp"
 #include "quorvel/tools/file_io.hpp"
 #include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/json_writer.hpp"
@@ -162,9 +163,7 @@ Result<Tally> write_entries(const Source& source, const std::vector<SourceEntry>
         }
         if (!done.warning.empty()) report_line(progress, done.warning);
         if (!done.problem.empty()) {
-            const std::string where = entry.namespace_ ? fmt::format("{}:{:08X}", entry.namespace_->as_str(), entry.id)
-                                                       : fmt::format("{:08X}", entry.id);
-            report_line(progress, fmt::format("{}: {}\n", where, done.problem));
+            report_line(progress, fmt::format("{}: {}\n", entry_label(entry), done.problem));
             ++tally.failed;
         } else {
             ++tally.written;

@@ -45,9 +45,7 @@ public:
     Result<> entry(const EntryReport& report) {
         const SourceEntry& entry = report.entry;
         if (!report.problems.empty()) {
-            const std::string where = entry.namespace_
-                                          ? fmt::format("{}:{:08X}", entry.namespace_->as_str(), entry.id)
-                                          : fmt::format("{:08X}", entry.id);
+            const std::string where = entry_label(entry);
             for (const auto& problem : report.problems)
                 if (auto printed = print(where, &entry, problem); !printed) return printed;
         }
