@@ -70,8 +70,9 @@ Result<> make_room_for(const SourceEntry& entry, const UnpackCommand& command) {
     return make_room(command.outdir / fmt::format("{:08X}.{}", entry.id, *extension), command.force);
 }
 
-Result<> replace_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, bool force) {
-    if (force) {
+// `replace`: an existing file at `path` is removed first.
+Result<> replace_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, bool replace) {
+    if (replace) {
         std::error_code ec;
         const auto status = std::filesystem::symlink_status(path, ec);
         if (!ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status))
