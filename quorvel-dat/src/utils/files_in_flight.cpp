@@ -20,13 +20,15 @@ enum SlotState : int { free_slot, being_filled, in_use };
 
 struct Slot {
     std::atomic<int> state{free_slot};
-    char path[PATH_MAX];
+    char path[PATH_MAX]{};
 };
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads slot states");
 
 // The program has at most one file in flight per worker (32 at most); the rest is headroom for library users.
-std::array<Slot, 64> slots;
+// Constant-initialized, so that the table is zero pages the process touches only when it writes a file:
+// an initializer run at start would touch all 64 of its pages in every run.
+constinit std::array<Slot, 64> slots{};
 
 // Set by the handler; no file is created or forgotten after it was seen.
 std::atomic<bool> ending{false};
