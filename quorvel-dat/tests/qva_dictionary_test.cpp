@@ -117,6 +117,38 @@ TEST(QvaDictionaryArchive, RoundTripsEveryEntryThroughLookupsAndTheWalk) {
     EXPECT_EQ(walked, ids);
 }
 
+// A namespace over more index blocks than a lookup reads in one go (256 directory records): the
+// lookup first halves the blocks one record at a time. It begins in the middle of a block.
+TEST(QvaDictionaryArchive, FindsEntriesAmongMoreBlocksThanOneDirectoryRead) {
+    test::TempDir dir;
+    constexpr std::uint32_t many = 70'000;
+    QvaWriter writer;
+    writer.train_dictionaries = true;
+    for (auto& e : test::dictionary_example_entries()) ASSERT_TRUE(writer.add("eor/cell", e.id, e.type, std::move(e.bytes)));
+    for (std::uint32_t k = 0; k < many; ++k)
+        ASSERT_TRUE(writer.add("eor/portal", k * 3, 7, {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8)}));
+    ASSERT_TRUE(std::move(writer).write(dir / "many.qva"));
+    const auto reader = QvaReader::open(dir / "many.qva").value();
+    ASSERT_EQ(reader.header().version, 3u);
+    const auto portal = ResourceNamespace::create("eor/portal").value();
+    // Every entry that begins or ends a block (the portal entries follow the 1227 cell entries), and a
+    // sample of the others.
+    std::vector<std::uint32_t> picks;
+    for (std::uint32_t k = 0; k < many; k += 97) picks.push_back(k);
+    for (std::uint32_t start = 5 * 256 - 1227; start < many; start += 256) picks.insert(picks.end(), {start - 1, start});
+    for (const std::uint32_t k : picks) {
+        auto found = reader.find_entry_with_namespace_id(portal, k * 3);
+        ASSERT_TRUE(found) << k;
+        EXPECT_EQ(found->file_id, k * 3);
+        EXPECT_EQ(reader.read_entry_data(*found).value(), (std::vector<std::uint8_t>{static_cast<std::uint8_t>(k),
+                                                                                      static_cast<std::uint8_t>(k >> 8)}));
+        EXPECT_EQ(reader.find_entry_with_namespace_id(portal, k * 3 + 1).error().kind(), DatErrorKind::NotFound) << k;
+    }
+    EXPECT_TRUE(reader.find_entry_with_namespace_id(portal, (many - 1) * 3));
+    EXPECT_EQ(reader.find_entry_with_namespace_id(portal, many * 3).error().kind(), DatErrorKind::NotFound);
+    EXPECT_TRUE(reader.find_entry_with_namespace_id(ResourceNamespace::create("eor/cell").value(), 0x13000005));
+}
+
 TEST(QvaDictionaryArchive, ReadingOneEntryLoadsOneDictionary) {
     test::TempDir dir;
     test::write_dictionary_example(dir / "cell.qva");
@@ -181,11 +213,11 @@ TEST(QvaDictionaryArchive, ReportsEachDamageOfTheDirectoryAndDictionaries) {
     test::write_dictionary_example(dir / "valid.qva");
     const auto valid = test::read_file(dir / "valid.qva");
     const Layout at = layout_of(valid);
-    ASSERT_EQ(at.blocks, 2u);
+    ASSERT_EQ(at.blocks, 5u);
     const auto u32 = [](std::vector<std::uint8_t>& i, std::size_t where, std::uint32_t v) { store_le(i.data() + where, v); };
     const auto u64 = [](std::vector<std::uint8_t>& i, std::size_t where, std::uint64_t v) { store_le(i.data() + where, v); };
     const auto dictionary_one = load_le<std::uint64_t>(valid.data() + at.dictionary_record(1));
-    // Block 0 replaced by a frame, appended to the image, of `length` bytes instead of its 1024 records.
+    // Block 0 replaced by a frame, appended to the image, of `length` bytes instead of its 256 records.
     const auto block_of = [&](std::size_t length, bool declare_size) {
         return [=](std::vector<std::uint8_t>& i, const Layout& l) {
             const auto frame = test::zstd_frame(std::vector<std::uint8_t>(length, 6), declare_size);
@@ -204,11 +236,11 @@ TEST(QvaDictionaryArchive, ReportsEachDamageOfTheDirectoryAndDictionaries) {
         {"dictionary out of range", [&](auto& i, const Layout& l) { u64(i, l.dictionary_record(2), l.metadata_offset - 4); },
          Stage::Open, "QVA dictionary 2 at offset {M-4} + size {S2} lies outside the payload area 24..{M}"},
         {"index block count", [&](auto& i, const Layout& l) { u32(i, l.index_offset + 4, 3); }, Stage::Open,
-         "QVA directory lists 3 index blocks, but 1227 entries need 2"},
+         "QVA directory lists 3 index blocks, but 1227 entries need 5"},
         {"block records", [&](auto& i, const Layout& l) { u32(i, l.index_offset, 0); }, Stage::Open,
          "QVA index blocks of 0 records are out of range (1 to 65536)"},
         {"directory cut short", [&](auto& i, const Layout& l) { i.resize(l.index_offset + 40); }, Stage::Open,
-         "QVA directory extends beyond file size ({I+80} > {I+40})"},
+         "QVA directory extends beyond file size ({I+128} > {I+40})"},
         {"missing dictionary", [&](auto& i, const Layout& l) { u32(i, l.index_offset + 8, 1); }, Stage::Read,
          "Entry 0x13000005 names dictionary 2, but the archive holds 1"},
         {"record states another id", [&](auto& i, const Layout& l) { u32(i, l.dictionary_record(2) + 12, 9); }, Stage::Read,
@@ -223,11 +255,11 @@ TEST(QvaDictionaryArchive, ReportsEachDamageOfTheDirectoryAndDictionaries) {
          Stage::Read, "QVA dictionary 2 is not in zstd's dictionary format"},
         {"index block elsewhere", [&](auto& i, const Layout& l) { u64(i, l.block_record(0), dictionary_one); }, Stage::Read,
          "QVA index block 0 cannot be decompressed", block_zero_id},
-        {"index block short, its length declared", block_of(1023 * 60, true), Stage::Read,
-         "QVA index block 0 holds 61380 bytes; its 1024 records need 61440", block_zero_id},
+        {"index block short, its length declared", block_of(255 * 60, true), Stage::Read,
+         "QVA index block 0 holds 15300 bytes; its 256 records need 15360", block_zero_id},
         {"index block short, its length not declared", block_of(59, false), Stage::Read,
-         "QVA index block 0 holds 59 bytes; its 1024 records need 61440", block_zero_id},
-        {"index block long", block_of(1025 * 60, true), Stage::Read, "QVA index block 0 cannot be decompressed",
+         "QVA index block 0 holds 59 bytes; its 256 records need 15360", block_zero_id},
+        {"index block long", block_of(257 * 60, true), Stage::Read, "QVA index block 0 cannot be decompressed",
          block_zero_id},
         {"index block first id", [&](auto& i, const Layout& l) { u32(i, l.block_record(0) + 12, 7); }, Stage::Read,
          "QVA index block 0 begins with id 06000000, its directory record states 00000007", block_zero_id},
@@ -240,7 +272,7 @@ TEST(QvaDictionaryArchive, ReportsEachDamageOfTheDirectoryAndDictionaries) {
         std::string message = damage.message;
         for (const auto& [key, value] :
              {std::pair{std::string("{M-4}"), at.metadata_offset - 4}, {"{M}", at.metadata_offset}, {"{S2}", size_two},
-              {"{I+80}", at.index_offset + 80}, {"{I+40}", at.index_offset + 40}})
+              {"{I+128}", at.index_offset + 128}, {"{I+40}", at.index_offset + 40}})
             if (const auto p = message.find(key); p != std::string::npos) message.replace(p, key.size(), std::to_string(value));
         test::write_file(dir / "damaged.qva", image);
 

@@ -334,11 +334,12 @@ TEST_F(QvaLookupTest, ReadsIndexChunksWithOneReadIntoOneBuffer) {
 TEST(QvaBlockedIndex, AWalkInPiecesReadsEachIndexBlockOnce) {
     if (!read_syscalls()) GTEST_SKIP() << "no read accounting";
     test::TempDir dir;
-    test::write_dictionary_example(dir / "cell.qva");  // 1227 records in two index blocks of 1024 and 203
+    test::write_dictionary_example(dir / "cell.qva");  // 1227 records in index blocks of 256, the last of 203
     const auto reader = QvaReader::open(dir / "cell.qva").value();
     QvaRecordBuffer buffer;
     // Each block's directory record and its frame when the walk enters it, then nothing.
-    for (const auto& [first, reads] : {std::pair{0u, 2u}, {100u, 0u}, {924u, 0u}, {1000u, 2u}, {1100u, 0u}, {1200u, 0u}})
+    for (const auto& [first, reads] :
+         {std::pair{0u, 2u}, {100u, 0u}, {156u, 0u}, {200u, 2u}, {300u, 0u}, {1000u, 4u}, {1100u, 0u}, {1200u, 0u}})
         EXPECT_EQ(count_reads([&] { ASSERT_TRUE(reader.read_records_at(first, 100, buffer)); }), reads) << first;
     QvaRecordBuffer other;
     EXPECT_EQ(count_reads([&] { ASSERT_TRUE(reader.read_records_at(0, 1, other)); }), 2u);

@@ -332,30 +332,48 @@ DatResult<QvaEntry> QvaReader::find_in_blocks(const NamespaceSpan& span, std::ui
     const std::uint64_t span_end = std::uint64_t{span.start_index} + span.entry_count;
     std::uint32_t lo = span.start_index / per_block;
     std::uint32_t hi = static_cast<std::uint32_t>((span_end - 1) / per_block);
-    while (lo < hi) {
+    // Halve with single records until the candidates fit one read, then search them in memory: a
+    // lookup makes a few reads instead of one per halving.
+    constexpr std::uint32_t window_records = 256;
+    while (hi - lo >= window_records) {
         const std::uint32_t mid = lo + (hi - lo + 1) / 2;
         auto record = read_block_record(mid);
         if (!record) return std::unexpected(std::move(record.error()));
         if (record->first_file_id <= file_id) lo = mid;
         else hi = mid - 1;
     }
+    std::array<std::uint8_t, window_records * QvaIndexBlockRecord::record_size> window;
+    const std::span<std::uint8_t> raw(window.data(), std::size_t{hi - lo + 1} * QvaIndexBlockRecord::record_size);
+    if (auto read = file_.read_exact_at(raw, block_record_offset(lo)); !read) return std::unexpected(DatError(read.error()));
+    const auto record_at = [raw, window_first = lo](std::uint32_t block) {
+        ByteCursor cursor(raw.subspan(std::size_t{block - window_first} * QvaIndexBlockRecord::record_size));
+        return *QvaIndexBlockRecord::read(cursor);  // a whole record lies there
+    };
+    while (lo < hi) {
+        const std::uint32_t mid = lo + (hi - lo + 1) / 2;
+        if (record_at(mid).first_file_id <= file_id) lo = mid;
+        else hi = mid - 1;
+    }
     QvaRecordBuffer buffer;
-    auto columns = read_block(lo, buffer);
+    auto columns = load_block(lo, record_at(lo), buffer);
     if (!columns) return std::unexpected(std::move(columns.error()));
     const std::uint64_t block_start = std::uint64_t{lo} * per_block;
-    const std::size_t first = std::max<std::uint64_t>(span.start_index, block_start) - block_start;
-    const std::size_t last = std::min<std::uint64_t>(span_end - block_start, columns->size());
-    const std::size_t found = columns->lower_bound(first, last, file_id);
-    if (found == last || columns->file_id(found) != file_id) return std::unexpected(DatError::not_found(file_id));
+    const std::size_t first_record = std::max<std::uint64_t>(span.start_index, block_start) - block_start;
+    const std::size_t last_record = std::min<std::uint64_t>(span_end - block_start, columns->size());
+    const std::size_t found = columns->lower_bound(first_record, last_record, file_id);
+    if (found == last_record || columns->file_id(found) != file_id) return std::unexpected(DatError::not_found(file_id));
     return columns->entry(found);
+}
+
+std::uint64_t QvaReader::block_record_offset(std::uint32_t block) const {
+    // The directory was checked at open to lie inside the file.
+    return header_.index_offset + QvaDirectoryHeader::record_size +
+           std::uint64_t{block} * QvaIndexBlockRecord::record_size;
 }
 
 DatResult<QvaIndexBlockRecord> QvaReader::read_block_record(std::uint32_t block) const {
     std::array<std::uint8_t, QvaIndexBlockRecord::record_size> raw{};
-    // The directory was checked at open to lie inside the file.
-    const std::uint64_t offset = header_.index_offset + QvaDirectoryHeader::record_size +
-                                 std::uint64_t{block} * QvaIndexBlockRecord::record_size;
-    if (auto read = file_.read_exact_at(raw, offset); !read) return std::unexpected(DatError(read.error()));
+    if (auto read = file_.read_exact_at(raw, block_record_offset(block)); !read) return std::unexpected(DatError(read.error()));
     ByteCursor cursor(raw);
     auto record = QvaIndexBlockRecord::read(cursor);
     if (!record) return std::unexpected(DatError(std::move(record.error())));
@@ -364,16 +382,21 @@ DatResult<QvaIndexBlockRecord> QvaReader::read_block_record(std::uint32_t block)
 
 DatResult<QvaBlockColumns> QvaReader::read_block(std::uint32_t block, QvaRecordBuffer& buffer) const {
     if (buffer.block == block) return QvaBlockColumns(buffer.block_bytes);
-    buffer.block.reset();
     auto record = read_block_record(block);
     if (!record) return std::unexpected(std::move(record.error()));
+    return load_block(block, *record, buffer);
+}
+
+DatResult<QvaBlockColumns> QvaReader::load_block(std::uint32_t block, const QvaIndexBlockRecord& record,
+                                                 QvaRecordBuffer& buffer) const {
+    buffer.block.reset();
     const std::uint64_t first = std::uint64_t{block} * directory_->block_records;
     const std::uint64_t count = std::min<std::uint64_t>(directory_->block_records, header_.entry_count - first);
-    if (record->offset > file_len_ || record->comp_size > file_len_ - record->offset)
+    if (record.offset > file_len_ || record.comp_size > file_len_ - record.offset)
         return std::unexpected(block_damage(block, fmt::format("at offset {0} + comp_size {1} lies beyond file_len {2}",
-                                                               record->offset, record->comp_size, file_len_)));
-    if (auto sized = resize_scratch(buffer.frame, record->comp_size); !sized) return std::unexpected(sized.error());
-    if (auto read = file_.read_exact_at(buffer.frame, record->offset); !read) return std::unexpected(DatError(read.error()));
+                                                               record.offset, record.comp_size, file_len_)));
+    if (auto sized = resize_scratch(buffer.frame, record.comp_size); !sized) return std::unexpected(sized.error());
+    if (auto read = file_.read_exact_at(buffer.frame, record.offset); !read) return std::unexpected(DatError(read.error()));
     const std::uint64_t expected = count * QvaEntry::record_size;
     const std::size_t limit = output_limit(buffer.frame, expected);
     if (auto sized = resize_scratch(buffer.block_bytes, limit); !sized) return std::unexpected(sized.error());
@@ -386,9 +409,9 @@ DatResult<QvaBlockColumns> QvaReader::read_block(std::uint32_t block, QvaRecordB
         return std::unexpected(block_damage(block, fmt::format("holds {0} bytes; its {1} records need {2}", *produced,
                                                                count, expected)));
     const QvaBlockColumns columns(buffer.block_bytes);
-    if (columns.file_id(0) != record->first_file_id)
+    if (columns.file_id(0) != record.first_file_id)
         return std::unexpected(block_damage(block, fmt::format("begins with id {0:08X}, its directory record states {1:08X}",
-                                                               columns.file_id(0), record->first_file_id)));
+                                                               columns.file_id(0), record.first_file_id)));
     buffer.block = block;
     return columns;
 }

@@ -17,9 +17,10 @@ namespace quorvel {
 namespace {
 
 constexpr std::string_view log_target = "quorvel_dat::archive";
-// Records per version 3 index block. A lookup decompresses one block (60 KiB here), which is most of
-// a one-entry command's work; 4096 records made lookups twice as costly for half a percent of size.
-constexpr std::uint32_t block_records = 1024;
+// Records per version 3 index block. A lookup decompresses one block (15 KiB here) into fresh memory,
+// and its page faults were most of a one-entry command's work: 1024 records cost a tenth of a
+// millisecond more per lookup, for about 1 % less size.
+constexpr std::uint32_t block_records = 256;
 constexpr std::size_t record_buffer_capacity = 8192;
 
 /// Record writes report their I/O failures as record errors, like the record readers do.

@@ -140,8 +140,13 @@ private:
 
     /// Version 3: the record of index block `block` (below the block count).
     DatResult<QvaIndexBlockRecord> read_block_record(std::uint32_t block) const;
+    /// Version 3: where the record of index block `block` lies in the file.
+    std::uint64_t block_record_offset(std::uint32_t block) const;
     /// Version 3: the contents of index block `block`, kept in `buffer` (or found there).
     DatResult<QvaBlockColumns> read_block(std::uint32_t block, QvaRecordBuffer& buffer) const;
+    /// Version 3: the contents of index block `block`, whose directory record is `record`, kept in `buffer`.
+    DatResult<QvaBlockColumns> load_block(std::uint32_t block, const QvaIndexBlockRecord& record,
+                                          QvaRecordBuffer& buffer) const;
     /// Version 3: the entry with `file_id` in the index range of `span`.
     DatResult<QvaEntry> find_in_blocks(const NamespaceSpan& span, std::uint32_t file_id) const;
 
