@@ -8,6 +8,8 @@
 #include <mutex>
 #include <new>
 
+// For ZSTD_createDDict_byReference.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 namespace quorvel {
@@ -161,6 +163,8 @@ DatError block_damage(std::uint32_t block, std::string_view what) {
 struct QvaReader::DictionarySlots {
     struct Slot {
         std::once_flag once;
+        // The dictionary as read; `digested` refers to it rather than holding a copy.
+        ScratchBytes bytes;
         std::unique_ptr<ZSTD_DDict, decltype(&ZSTD_freeDDict)> digested{nullptr, &ZSTD_freeDDict};
         std::optional<DatError> error;
     };
@@ -515,7 +519,7 @@ DatResult<const ZSTD_DDict*> QvaReader::dictionary_for(const QvaEntry& entry, st
     std::call_once(slot.once, [&] {
         const auto fail = [&](DatError error) { slot.error = std::move(error); };
         // The record's range was checked at open, and its size is bounded.
-        ScratchBytes bytes;
+        ScratchBytes& bytes = slot.bytes;
         if (auto sized = resize_scratch(bytes, record.size); !sized) return fail(sized.error());
         if (auto read = file_.read_exact_at(bytes, record.offset); !read) return fail(DatError(read.error()));
         const unsigned carried = ZSTD_getDictID_fromDict(bytes.data(), bytes.size());
@@ -524,7 +528,8 @@ DatResult<const ZSTD_DDict*> QvaReader::dictionary_for(const QvaEntry& entry, st
         if (carried != record.dict_id)
             return fail(DatError::corruption(
                 fmt::format("QVA dictionary {0} carries id {1}, its record states {2}", k, carried, record.dict_id)));
-        slot.digested.reset(ZSTD_createDDict(bytes.data(), bytes.size()));
+        // By reference: a copy would be as many fresh pages again for a one-entry command.
+        slot.digested.reset(ZSTD_createDDict_byReference(bytes.data(), bytes.size()));
         if (!slot.digested) return fail(DatError::corruption(fmt::format("QVA dictionary {0} cannot be loaded", k)));
         slots_->loaded.fetch_add(1, std::memory_order_relaxed);
     });
