@@ -229,6 +229,9 @@ class QuorvelTest(unittest.TestCase):
         in_parallel = self.dir / "parallel.qva"
         quorvel.pack(self.loose, in_parallel, jobs=2)
         self.assertEqual(in_parallel.read_bytes(), self.archive.read_bytes())
+        # More threads than can be started: as many as there is work for.
+        quorvel.pack(self.loose, in_parallel, jobs=4_000_000_000)
+        self.assertEqual(in_parallel.read_bytes(), self.archive.read_bytes())
 
         writer = quorvel.QvaWriter(compress=True)
         writer.add(7, 0x6, b"a" * 1000)

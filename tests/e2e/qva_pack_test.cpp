@@ -412,11 +412,25 @@ TEST_F(QvaPackTest, ParallelReadersAndDiffReadADictionaryArchiveLikeAPlainOne) {
     EXPECT_THAT(without.out, testing::Not(testing::HasSubstr("dictionaries")));
 }
 
-TEST_F(QvaPackTest, DictionariesNeedCompression) {
+TEST_F(QvaPackTest, DictionariesNeedCompressionAndJobsAreCountedLikeElsewhere) {
     put("01.01", "a");
-    const ProgramResult r = run({"qva-pack", "--dict", "in", "out.qva"});
-    EXPECT_EQ(r.status, 2) << r;
-    EXPECT_FALSE(std::filesystem::exists(dir / "out.qva"));
+    const struct {
+        std::vector<std::string> options;
+        std::string first_line;
+    } cases[] = {
+        {{"--dict"}, "error: --dict requires --compress"},
+        // A count of threads that cannot be started once ended the program with an abort.
+        {{"-c", "-j", "4000000000"}, "error: --jobs: Value 4000000000 not in range 1 to 32"},
+        {{"-c", "-j", "0"}, "error: --jobs: Value 0 not in range 1 to 32"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"qva-pack", "in", "out.qva"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramResult r = run(args);
+        EXPECT_EQ(r.status, 2) << r;
+        EXPECT_THAT(r.err, testing::StartsWith(c.first_line + "\n")) << r;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.qva"));
+    }
 }
 
 }  // namespace

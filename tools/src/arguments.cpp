@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
 #include "quorvel/tools/ordered_work.hpp"
@@ -40,14 +41,12 @@ void add_positional_path(CLI::App& sub, const char* value_name, std::filesystem:
 }
 
 void add_id(CLI::App& sub, const char* value_name, std::string& id) {
-    sub.add_option(value_name, id)->required()->type_name("")->check(utf8_text());
+    check(sub.add_option(value_name, id)->required()->type_name(""), utf8_text());
 }
 
 void add_namespace(CLI::App& sub, std::optional<std::string>& label) {
-    sub.add_option_function<std::string>("--namespace", [&label](const std::string& value) { label = value; },
-                                         namespace_help)
-        ->type_name("NAMESPACE")
-        ->check(utf8_text());
+    check(add_text(sub, "--namespace", "NAMESPACE", "", namespace_help, [&label](const std::string& value) { label = value; }),
+          utf8_text());
 }
 
 void add_output(CLI::App& sub, std::optional<std::filesystem::path>& output, const char* help) {
@@ -55,12 +54,30 @@ void add_output(CLI::App& sub, std::optional<std::filesystem::path>& output, con
         ->type_name("OUT");
 }
 
-void add_json(CLI::App& sub, bool& json) { sub.add_flag("--json", json, "Print the result as JSON"); }
+void add_json(CLI::App& sub, bool& json) { add_flag(sub, "--json", json, "Print the result as JSON"); }
 
-void add_jobs(CLI::App& sub, unsigned& jobs) {
-    sub.add_option("-j,--jobs", jobs, "Number of worker threads (default: the number of cores)")
-        ->type_name("N")
-        ->check(CLI::Range(1u, max_jobs));
+void add_jobs(CLI::App& sub, unsigned& jobs, const char* help) {
+    sub.add_option("-j,--jobs", jobs, help)->type_name("N")->check(CLI::Range(1u, max_jobs));
+}
+
+CLI::Option* add_flag(CLI::App& sub, const char* names, bool& flag, const char* help) {
+    return sub.add_flag(names, flag, help);
+}
+
+void needs(CLI::Option* option, CLI::Option* other) { option->needs(other); }
+
+CLI::Option* add_text(CLI::App& sub, const char* name, const char* value_name, const std::string& default_text,
+                      const char* help, std::function<void(const std::string&)> take) {
+    CLI::Option* option = sub.add_option_function<std::string>(name, std::move(take), help)->type_name(value_name);
+    if (!default_text.empty()) option->default_str(default_text);
+    return option;
+}
+
+CLI::Option* add_number(CLI::App& sub, const char* name, const char* value_name, const char* default_text,
+                        const char* help, unsigned& value) {
+    CLI::Option* option = sub.add_option(name, value, help)->type_name(value_name);
+    if (*default_text != '\0') option->default_str(default_text);
+    return option;
 }
 
 CLI::Option* add_list(CLI::App& sub, const char* name, const char* value_name, const char* help,
@@ -76,56 +93,59 @@ CLI::Option* add_list(CLI::App& sub, const char* name, const char* value_name, c
         ->take_all();
 }
 
+void check(CLI::Option* option, ValueCheck check) {
+    option->check(CLI::Validator([problem = std::move(check.problem)](std::string& value) { return problem(value); },
+                                 std::move(check.description)));
+}
+
 // Text arguments are UTF-8 strings; paths are not checked.
-CLI::Validator utf8_text() {
-    return CLI::Validator(
-        [](std::string& value) { return is_valid_utf8(value) ? std::string() : std::string("invalid UTF-8 was detected"); },
-        "");
+ValueCheck utf8_text() {
+    return {[](const std::string& value) {
+                return is_valid_utf8(value) ? std::string() : std::string("invalid UTF-8 was detected");
+            },
+            ""};
 }
 
 // For a list, an empty piece is refused like any other word outside the set.
-CLI::Validator word_from(std::vector<std::string> words, bool list) {
+ValueCheck word_from(std::vector<std::string> words, bool list) {
     std::string description = "{";
     for (const auto& word : words) description += (description.size() > 1 ? "," : "") + word;
     description += "}";
-    return CLI::Validator(
-        [words = std::move(words), list](std::string& value) {
-            for (const auto& piece : list ? split_at_commas(value) : std::vector<std::string>{value}) {
-                if (std::find(words.begin(), words.end(), piece) == words.end()) {
-                    std::string possible;
-                    for (const auto& word : words) possible += (possible.empty() ? "" : ", ") + word;
-                    return "invalid value '" + piece + "' [possible values: " + possible + "]";
+    return {[words = std::move(words), list](const std::string& value) {
+                for (const auto& piece : list ? split_at_commas(value) : std::vector<std::string>{value}) {
+                    if (std::find(words.begin(), words.end(), piece) == words.end()) {
+                        std::string possible;
+                        for (const auto& word : words) possible += (possible.empty() ? "" : ", ") + word;
+                        return "invalid value '" + piece + "' [possible values: " + possible + "]";
+                    }
                 }
-            }
-            return std::string();
-        },
-        description);
+                return std::string();
+            },
+            description};
 }
 
-CLI::Validator each_piece(std::function<std::string(std::string_view)> problem) {
-    return CLI::Validator(
-        [problem = std::move(problem)](std::string& value) {
-            for (const auto& piece : split_at_commas(value))
-                if (auto found = problem(piece); !found.empty()) return "invalid value '" + piece + "': " + found;
-            return std::string();
-        },
-        "");
+ValueCheck each_piece(std::function<std::string(std::string_view)> problem) {
+    return {[problem = std::move(problem)](const std::string& value) {
+                for (const auto& piece : split_at_commas(value))
+                    if (auto found = problem(piece); !found.empty()) return "invalid value '" + piece + "': " + found;
+                return std::string();
+            },
+            ""};
 }
 
-CLI::Validator decimal_between(std::uint32_t low, std::uint32_t high) {
-    return CLI::Validator(
-        [low, high](std::string& value) {
-            const auto parsed = parse_u32(value, 10);
-            if (!parsed) return "invalid value '" + value + "': " + std::string(int_error_message(parsed.error()));
-            if (*parsed < low || *parsed > high)
-                return fmt::format("invalid value '{}': not in the range {} to {}", value, low, high);
-            return std::string();
-        },
-        "");
+ValueCheck decimal_between(std::uint32_t low, std::uint32_t high) {
+    return {[low, high](const std::string& value) {
+                const auto parsed = parse_u32(value, 10);
+                if (!parsed) return "invalid value '" + value + "': " + std::string(int_error_message(parsed.error()));
+                if (*parsed < low || *parsed > high)
+                    return fmt::format("invalid value '{}': not in the range {} to {}", value, low, high);
+                return std::string();
+            },
+            ""};
 }
 
 // Unlike file ids: no hexadecimal and no white space.
-CLI::Validator decimal_u32_list() {
+ValueCheck decimal_u32_list() {
     return each_piece([](std::string_view piece) {
         const auto parsed = parse_u32(piece, 10);
         return parsed ? std::string() : std::string(int_error_message(parsed.error()));

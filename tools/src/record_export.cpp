@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
 #include "quorvel/tools/arguments.hpp"
@@ -16,7 +15,7 @@ void declare_record_export(CLI::App& sub, RecordExportArguments& arguments, cons
     add_path(sub, arguments.path);
     add_output(sub, arguments.output, "Output JSON Lines file; prints to stdout when omitted");
     add_namespace(sub, arguments.namespace_label);
-    sub.add_flag("--keep-going", arguments.keep_going, keep_going_help);
+    add_flag(sub, "--keep-going", arguments.keep_going, keep_going_help);
 }
 
 Result<RecordExport> RecordExport::open(const std::optional<std::filesystem::path>& file, bool keep_going, Output& out) {

@@ -139,6 +139,10 @@ Result<> write_pack_entries(QvaStreamWriter& stream, bool compress, std::string_
     // Without compression there is nothing to share out: the work is reading and writing.
     if (!compress || jobs <= 1 || items.size() <= 1) return write_in_turn(stream, label, items, progressed);
 
+    // More workers than files would only wait, and a count far beyond any machine's (a caller's
+    // mistake) must not exhaust memory or threads before the first file is read.
+    constexpr std::size_t max_workers = 256;
+    jobs = static_cast<unsigned>(std::min({std::size_t{jobs}, items.size(), max_workers}));
     constexpr std::size_t slots_per_worker = 8;
     Pipeline pipeline(items, std::size_t{jobs} * slots_per_worker);
     std::vector<std::jthread> workers;

@@ -285,9 +285,9 @@ void declare(CLI::App& sub, DiffCommand& command) {
     add_positional_path(sub, "OLD", command.old_path, "The older DAT or QVA file");
     add_positional_path(sub, "NEW", command.new_path, "The newer DAT or QVA file");
     add_namespace(sub, command.namespace_label);
-    sub.add_flag("--records", command.records, "Show the changed fields of the records a decoder reads");
+    add_flag(sub, "--records", command.records, "Show the changed fields of the records a decoder reads");
     add_json(sub, command.json);
-    sub.add_flag("--exit-code", command.exit_code, "Exit with status 1 when the inputs differ");
+    add_flag(sub, "--exit-code", command.exit_code, "Exit with status 1 when the inputs differ");
     add_jobs(sub, command.jobs);
 }
 

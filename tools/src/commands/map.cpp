@@ -151,17 +151,13 @@ void declare(CLI::App& sub, MapCommand& command) {
     add_path(sub, command.path);
     add_output(sub, command.output, "Output PNG file [default: map.png]");
     add_namespace(sub, command.namespace_label);
-    sub.add_option_function<std::string>(
-           "--region", [&command](const std::string& value) { command.region = value; },
-           "Landblocks to draw, corners included [default: all present]")
-        ->type_name("X0,Y0,X1,Y1")
-        ->check(utf8_text());
-    sub.add_option("--scale", command.scale, "Enlarge K times, interpolating the heights")
-        ->type_name("K")
-        ->default_str("1")
-        ->check(decimal_between(1, MapCanvas::max_scale));
-    sub.add_flag("--gray16", command.gray16, "16-bit grey of the heights (height x 257) plus alpha");
-    sub.add_flag("--keep-going", command.keep_going, "Leave damaged terrain records transparent and go on");
+    check(add_text(sub, "--region", "X0,Y0,X1,Y1", "", "Landblocks to draw, corners included [default: all present]",
+                   [&command](const std::string& value) { command.region = value; }),
+          utf8_text());
+    check(add_number(sub, "--scale", "K", "1", "Enlarge K times, interpolating the heights", command.scale),
+          decimal_between(1, MapCanvas::max_scale));
+    add_flag(sub, "--gray16", command.gray16, "16-bit grey of the heights (height x 257) plus alpha");
+    add_flag(sub, "--keep-going", command.keep_going, "Leave damaged terrain records transparent and go on");
     add_json(sub, command.json);
 }
 

@@ -30,13 +30,11 @@ namespace {
 void declare(CLI::App& sub, QvaPackCommand& command) {
     add_positional_path(sub, "INPUT", command.input, "Input directory containing files named [ID].[TYPE] (hex)");
     add_positional_path(sub, "OUTPUT", command.output, "Output QVA file");
-    auto* compress = sub.add_flag("-c,--compress", command.compress, "Enable compression");
-    sub.add_flag("--dict", command.dictionaries,
-                 "Train a zstd dictionary per type id and compress that type's entries against it (needs -c)")
-        ->needs(compress);
-    sub.add_option("-j,--jobs", command.jobs, "Threads that compress (default: one per core)")
-        ->check(CLI::PositiveNumber)
-        ->type_name("N");
+    CLI::Option* compress = add_flag(sub, "-c,--compress", command.compress, "Enable compression");
+    needs(add_flag(sub, "--dict", command.dictionaries,
+                   "Train a zstd dictionary per type id and compress that type's entries against it (needs -c)"),
+          compress);
+    add_jobs(sub, command.jobs, "Threads that compress (default: one per core)");
 }
 
 }  // namespace

@@ -51,22 +51,23 @@ void declare(CLI::App& sub, SpellExportCommand& command) {
     SpellExportRequest& request = command.request;
     add_path(sub, command.path);
     add_namespace(sub, command.namespace_label);
-    add_list(sub, "--schools", "SCHOOLS", "Spell schools to include in the export", [&request](const std::string& name) {
-        request.schools.push_back(enum_at<SpellSchool>(spell_school_names, name));
-    })->check(word_from(names_of(spell_school_names), true));
-    add_list(sub, "--categories", "CATEGORIES", "Spell category IDs to include in the export",
-             [&request](const std::string& text) { request.categories.push_back(parse_u32(text, 10).value_or(0)); })
-        ->check(decimal_u32_list());
-    add_list(sub, "--fields", "FIELDS", "Spell fields to include in the export",
-             [&request](const std::string& name) { request.fields.push_back(field_named(name)); })
-        ->check(word_from(names_of(spell_export_fields, [](const auto& f) { return f.cli_name; }), true));
-    sub.add_option_function<std::string>(
-           "--preset",
-           [&request](const std::string& name) { request.preset = enum_at<SpellFieldPreset>(spell_preset_names, name); },
-           "Field preset to use when no explicit fields are provided")
-        ->type_name("PRESET")
-        ->default_str(std::string(spell_preset_names[0]))
-        ->check(word_from(names_of(spell_preset_names), false));
+    check(add_list(sub, "--schools", "SCHOOLS", "Spell schools to include in the export",
+                   [&request](const std::string& name) {
+                       request.schools.push_back(enum_at<SpellSchool>(spell_school_names, name));
+                   }),
+          word_from(names_of(spell_school_names), true));
+    check(add_list(sub, "--categories", "CATEGORIES", "Spell category IDs to include in the export",
+                   [&request](const std::string& text) { request.categories.push_back(parse_u32(text, 10).value_or(0)); }),
+          decimal_u32_list());
+    check(add_list(sub, "--fields", "FIELDS", "Spell fields to include in the export",
+                   [&request](const std::string& name) { request.fields.push_back(field_named(name)); }),
+          word_from(names_of(spell_export_fields, [](const auto& f) { return f.cli_name; }), true));
+    check(add_text(sub, "--preset", "PRESET", std::string(spell_preset_names[0]),
+                   "Field preset to use when no explicit fields are provided",
+                   [&request](const std::string& name) {
+                       request.preset = enum_at<SpellFieldPreset>(spell_preset_names, name);
+                   }),
+          word_from(names_of(spell_preset_names), false));
     add_output(sub, command.output, "Output JSON file; prints to stdout when omitted");
 }
 

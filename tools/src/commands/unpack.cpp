@@ -264,15 +264,15 @@ void declare(CLI::App& sub, UnpackCommand& command) {
     add_path(sub, command.path);
     add_positional_path(sub, "OUTDIR", command.outdir, "Directory to write the entry files into; created if missing");
     add_namespace(sub, command.namespace_label);
-    sub.add_flag("-f,--force", command.force, "Replace files that already exist in OUTDIR");
-    add_list(sub, "--type", "TYPE", "Only entries of these type codes (hexadecimal; repeatable, or a comma list)",
-             [&command](const std::string& piece) { command.selection.types.push_back(*parse_type_code(piece)); })
-        ->check(each_piece(problem_of<parse_type_code>));
-    add_list(sub, "--ids", "FIRST[-LAST]", "Only entries with ids in these ranges (repeatable, or a comma list)",
-             [&command](const std::string& piece) { command.selection.ids.push_back(*parse_id_range(piece)); })
-        ->check(each_piece(problem_of<parse_id_range>));
-    sub.add_flag("--convert", command.convert, "Write textures holding a JPEG stream as .jpg and sounds as .wav");
-    sub.add_flag("--keep-going", command.keep_going, "Report an entry that fails and go on with the others");
+    add_flag(sub, "-f,--force", command.force, "Replace files that already exist in OUTDIR");
+    check(add_list(sub, "--type", "TYPE", "Only entries of these type codes (hexadecimal; repeatable, or a comma list)",
+                   [&command](const std::string& piece) { command.selection.types.push_back(*parse_type_code(piece)); }),
+          each_piece(problem_of<parse_type_code>));
+    check(add_list(sub, "--ids", "FIRST[-LAST]", "Only entries with ids in these ranges (repeatable, or a comma list)",
+                   [&command](const std::string& piece) { command.selection.ids.push_back(*parse_id_range(piece)); }),
+          each_piece(problem_of<parse_id_range>));
+    add_flag(sub, "--convert", command.convert, "Write textures holding a JPEG stream as .jpg and sounds as .wav");
+    add_flag(sub, "--keep-going", command.keep_going, "Report an entry that fails and go on with the others");
     add_jobs(sub, command.jobs);
     add_json(sub, command.json);
 }
