@@ -17,7 +17,7 @@ DatDatabase::DatDatabase(File file, std::uint64_t file_length, DatHeader header)
 DatDatabase::DatDatabase(DatDatabase&&) noexcept = default;
 DatDatabase& DatDatabase::operator=(DatDatabase&&) noexcept = default;
 
-DatResult<DatDatabase> DatDatabase::open(const std::filesystem::path& path) {
+DatResult<DatDatabase> DatDatabase::open(const std::filesystem::path& path, std::optional<std::uint32_t> only_id) {
     auto file = File::open_read(path);
     if (!file) return std::unexpected(DatError::path_error(path, file.error()));
     const auto length = file->length();
@@ -35,7 +35,7 @@ DatResult<DatDatabase> DatDatabase::open(const std::filesystem::path& path) {
     if (!header) return std::unexpected<DatError>(std::move(header.error()));
 
     DatDatabase db(std::move(*file), *length, *header);
-    if (auto walked = db.read_directory(); !walked) return std::unexpected(std::move(walked.error()));
+    if (auto walked = db.read_directory(only_id); !walked) return std::unexpected(std::move(walked.error()));
     return db;
 }
 
@@ -235,13 +235,26 @@ struct DatDatabase::DirectoryWalk {
     /// ids: one run per leaf and per entry of an internal node.
     std::vector<DatEntryMap::WalkRun> walk_runs;
     std::uint32_t walked = 0;
+    /// When set, the only id kept.
+    std::optional<std::uint32_t> only_id;
 
     void take(const DatFileEntry& entry, std::uint32_t rank) {
+        if (only_id && entry.id != *only_id) return;
         walk_runs.push_back({.first = static_cast<std::uint32_t>(in_order.size()), .first_rank = rank});
         in_order.push_back(entry);
     }
     /// Takes the `count` entries of a leaf from its bytes in one step.
     void take_leaf(const std::uint8_t* entries, std::size_t count, std::uint32_t first_rank) {
+        if (only_id) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint8_t* at = entries + i * DatFileEntry::size_on_disk;
+                if (load_le<std::uint32_t>(at + dat_file_entry_layout.offset("id")) == *only_id)
+                    take(DatFileEntry::decode(std::span<const std::uint8_t, DatFileEntry::size_on_disk>(
+                             at, DatFileEntry::size_on_disk)),
+                         first_rank + static_cast<std::uint32_t>(i));
+            }
+            return;
+        }
         const std::size_t first = in_order.size();
         walk_runs.push_back({.first = static_cast<std::uint32_t>(first), .first_rank = first_rank});
         in_order.resize(first + count);
@@ -249,11 +262,12 @@ struct DatDatabase::DirectoryWalk {
     }
 };
 
-DatResult<void> DatDatabase::read_directory() {
+DatResult<void> DatDatabase::read_directory(std::optional<std::uint32_t> only_id) {
     // A node reached twice means a cycle (or shared subtrees), which is refused instead of being
     // walked without end.
     NodeOffsetSet visited;
     DirectoryWalk walk;
+    walk.only_id = only_id;
     ChainWindow window(file_, file_length_);
     if (header_.root_offset != 0) walk.pending.push_back({.node = header_.root_offset});
     while (!walk.pending.empty()) {

@@ -36,14 +36,14 @@ std::optional<std::filesystem::path> existing_sibling(const std::filesystem::pat
 
 }  // namespace
 
-Result<Source> open_source(const std::filesystem::path& path) {
+Result<Source> open_source(const std::filesystem::path& path, std::optional<std::uint32_t> only_id) {
     if (const auto format = format_of(path); format != InputFormat::Other) {
-        auto source = format == InputFormat::Qva ? Source::open_qva(path) : Source::open_dat(path);
+        auto source = format == InputFormat::Qva ? Source::open_qva(path) : Source::open_dat(path, only_id);
         if (!source) return std::unexpected(Error(source.error()));
         return std::move(*source);
     }
-    if (auto candidate = existing_sibling(path, "qva")) return open_source(*candidate);
-    if (auto candidate = existing_sibling(path, "dat")) return open_source(*candidate);
+    if (auto candidate = existing_sibling(path, "qva")) return open_source(*candidate, only_id);
+    if (auto candidate = existing_sibling(path, "dat")) return open_source(*candidate, only_id);
     return std::unexpected(Error(fmt::format("Could not open provider for {}. Expected .qva or .dat", quote_path(path))));
 }
 

@@ -9,8 +9,8 @@
 
 namespace quorvel {
 
-DatResult<Source> Source::open_dat(const std::filesystem::path& path) {
-    auto database = DatDatabase::open(path);
+DatResult<Source> Source::open_dat(const std::filesystem::path& path, std::optional<std::uint32_t> only_id) {
+    auto database = DatDatabase::open(path, only_id);
     if (!database) return std::unexpected(std::move(database.error()));
     return Source(std::move(*database));
 }

@@ -36,10 +36,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    DatResult<DatDatabase> open(const DatImage& image) {
+    DatResult<DatDatabase> open(const DatImage& image, std::optional<std::uint32_t> only_id = std::nullopt) {
         const auto path = dir_ / fmt::format("image{}.dat", files_++);
         EXPECT_TRUE(image.write(path));
-        return DatDatabase::open(path);
+        return DatDatabase::open(path, only_id);
     }
 
     static std::string message(const DatResult<DatDatabase>& db) { return db ? "opened" : db.error().message(); }
@@ -84,6 +84,16 @@ TEST_F(DatDatabaseTest, RoundTripsEveryBlockSizeAndTreeShape) {
             ASSERT_TRUE(file) << file.error().message();
             EXPECT_EQ(*file, data) << fmt::format("{:08X}", id);
         }
+        // Opened for one entry: that entry alone, or none for an id the file lacks.
+        for (const std::size_t k : {std::size_t{0}, std::size_t{75}, contents.size() - 1}) {
+            const auto& [id, data] = contents[k];
+            auto one = open(image, id);
+            ASSERT_TRUE(one) << one.error().message();
+            ASSERT_EQ(one->entries().size(), 1u);
+            EXPECT_EQ(one->entries().at(id), image.entry(id));
+            EXPECT_EQ(one->get_file(id).value(), data);
+        }
+        EXPECT_TRUE(open(image, 0x06000001).value().entries().empty());
     }
 }
 
@@ -128,7 +138,8 @@ TEST_F(DatDatabaseTest, EntryMetLaterInPreOrderWins) {
     const auto child1 = node({entry(x, 3)}, {});
     const auto root = node({entry(x, 1)}, {child0, child1});
 
-    auto db = open(std::move(w).finish_with_root(root));
+    const DatImage image = std::move(w).finish_with_root(root);
+    auto db = open(image);
     ASSERT_TRUE(db) << db.error().message();
     ASSERT_EQ(db->entries().size(), 3u);
     EXPECT_EQ(db->entries().at(x).version, 3u);
@@ -136,6 +147,13 @@ TEST_F(DatDatabaseTest, EntryMetLaterInPreOrderWins) {
     EXPECT_EQ(db->entries().at(z).version, 1u);
     EXPECT_EQ(db->get_file(x).value(), payload(100, x + 3));
     EXPECT_EQ(db->get_file(y).value(), payload(100, y + 2));
+    // The same winners when the directory keeps one id.
+    for (const auto& [id, version] : {std::pair{x, 3u}, {y, 2u}, {z, 1u}}) {
+        auto one = open(image, id);
+        ASSERT_TRUE(one) << one.error().message();
+        ASSERT_EQ(one->entries().size(), 1u);
+        EXPECT_EQ(one->entries().at(id).version, version);
+    }
 }
 
 TEST_F(DatDatabaseTest, WhichBranchesAreVisited) {
@@ -365,13 +383,16 @@ TEST_F(DatDatabaseTest, DamagedFilesFailToOpen) {
     };
     const DatImage valid = tree_image(1024);
     ASSERT_TRUE(open(valid));
-    for (const auto& d : damages) {
-        DatImage image = valid;
-        const std::string expected = d.apply(image);
-        const auto db = open(image);
-        EXPECT_EQ(message(db), expected) << d.name;
-        if (!db) {
-            EXPECT_EQ(db.error().kind(), d.kind) << d.name;
+    // Opened for one entry, the walk still reads and checks every node.
+    for (const std::optional<std::uint32_t> only_id : {std::optional<std::uint32_t>(), std::optional(0x01000000u)}) {
+        for (const auto& d : damages) {
+            DatImage image = valid;
+            const std::string expected = d.apply(image);
+            const auto db = open(image, only_id);
+            EXPECT_EQ(message(db), expected) << d.name << (only_id ? ", one entry" : "");
+            if (!db) {
+                EXPECT_EQ(db.error().kind(), d.kind) << d.name;
+            }
         }
     }
 }

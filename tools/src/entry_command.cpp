@@ -15,9 +15,10 @@ void declare_entry_command(CLI::App& sub, EntryCommandArguments& arguments) {
 }
 
 Result<CommandEntry> read_command_entry(const EntryCommandArguments& arguments) {
-    auto provider = Provider::open(arguments.path);
-    if (!provider) return std::unexpected(std::move(provider.error()));
+    // An unreadable input is reported before a malformed id.
     auto id = parse_id_auto(arguments.id);
+    auto provider = Provider::open(arguments.path, id ? std::optional(*id) : std::nullopt);
+    if (!provider) return std::unexpected(std::move(provider.error()));
     if (!id) return std::unexpected(std::move(id.error()));
     auto data = provider->get_file_in_namespace(arguments.namespace_label, *id);
     if (!data) return std::unexpected(Error(data.error()));

@@ -9,8 +9,8 @@
 
 namespace quorvel {
 
-Result<Provider> Provider::open(const std::filesystem::path& path) {
-    auto source = open_source(path);
+Result<Provider> Provider::open(const std::filesystem::path& path, std::optional<std::uint32_t> only_id) {
+    auto source = open_source(path, only_id);
     if (!source) return std::unexpected(std::move(source.error()));
     return Provider(std::move(*source));
 }

@@ -51,9 +51,10 @@ Result<> print_json(const SourceEntry* entry, Output& out) {
 }  // namespace
 
 Result<> run_info(const InfoCommand& command, Output& out) {
-    auto provider = Provider::open(command.path);
-    if (!provider) return std::unexpected(std::move(provider.error()));
+    // An unreadable input is reported before a malformed id.
     auto id = parse_id_auto(command.id);
+    auto provider = Provider::open(command.path, id ? std::optional(*id) : std::nullopt);
+    if (!provider) return std::unexpected(std::move(provider.error()));
     if (!id) return std::unexpected(std::move(id.error()));
 
     const Source& source = provider->source();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -37,8 +38,11 @@ public:
     /// Opens the file, decodes the header and walks the whole directory. Fails with PathError when
     /// the file cannot be opened, BinRead when the header or a node's entries are cut short, Io when
     /// a node's chain leaves the file, and Corruption when the directory is not a finite tree or a
-    /// node's chain cannot end.
-    static DatResult<DatDatabase> open(const std::filesystem::path& path);
+    /// node's chain cannot end. With `only_id`, the walk and its failures are the same, but the
+    /// directory keeps only the entry with that id (none when the file lacks it): a read of one
+    /// entry then stores nothing else.
+    static DatResult<DatDatabase> open(const std::filesystem::path& path,
+                                       std::optional<std::uint32_t> only_id = std::nullopt);
 
     const DatHeader& header() const { return header_; }
     const DatEntryMap& entries() const { return entries_; }
@@ -64,7 +68,7 @@ private:
     /// Fills `out` from the block chain starting at `offset`, as read_file_data does without its size
     /// check, reading through `window`, which may hold bytes of earlier items.
     DatResult<void> read_chain(std::uint32_t offset, std::span<std::uint8_t> out, ChainWindow& window) const;
-    DatResult<void> read_directory();
+    DatResult<void> read_directory(std::optional<std::uint32_t> only_id);
     /// Reads one node into `walk`, so that its entries reach the walk's sequence in key order.
     DatResult<void> read_node(std::uint32_t offset, ChainWindow& window, DirectoryWalk& walk) const;
 

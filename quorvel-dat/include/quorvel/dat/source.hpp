@@ -61,8 +61,8 @@ struct EntryWalk {
 
 class Source {
 public:
-    /// Opens a DAT file; fails as DatDatabase::open.
-    static DatResult<Source> open_dat(const std::filesystem::path& path);
+    /// Opens a DAT file; fails as DatDatabase::open, and keeps only the entry `only_id` when given.
+    static DatResult<Source> open_dat(const std::filesystem::path& path, std::optional<std::uint32_t> only_id = std::nullopt);
     /// Opens a QVA archive; fails as QvaReader::open.
     static DatResult<Source> open_qva(const std::filesystem::path& path);
 

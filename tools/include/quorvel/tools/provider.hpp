@@ -17,8 +17,9 @@ class Provider {
 public:
     /// Opens a ".dat" or ".qva" path (any letter case) with its reader; for another extension, the
     /// ".qva" sibling if it exists, else the ".dat" one. Fails with the reader's error, or with
-    /// "Could not open provider for ..." when no candidate exists.
-    static Result<Provider> open(const std::filesystem::path& path);
+    /// "Could not open provider for ..." when no candidate exists. A command that reads one entry
+    /// names it in `only_id`, so that a DAT file's directory keeps nothing else.
+    static Result<Provider> open(const std::filesystem::path& path, std::optional<std::uint32_t> only_id = std::nullopt);
 
     const Source& source() const { return source_; }
 
