@@ -3,7 +3,6 @@
 
 
 #include "quorvel/tools/arguments.hpp"
-#include "quorvel/tools/parse_id.hpp"
 
 namespace quorvel {
 
@@ -15,14 +14,12 @@ void declare_entry_command(CLI::App& sub, EntryCommandArguments& arguments) {
 }
 
 Result<CommandEntry> read_command_entry(const EntryCommandArguments& arguments) {
-    // An unreadable input is reported before a malformed id.
-    auto id = parse_id_auto(arguments.id);
-    auto provider = Provider::open(arguments.path, id ? std::optional(*id) : std::nullopt);
-    if (!provider) return std::unexpected(std::move(provider.error()));
-    if (!id) return std::unexpected(std::move(id.error()));
-    auto data = provider->get_file_in_namespace(arguments.namespace_label, *id);
+    auto opened = Provider::open_for_entry(arguments.path, arguments.id);
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    auto& [provider, id] = *opened;
+    auto data = provider.get_file_in_namespace(arguments.namespace_label, id);
     if (!data) return std::unexpected(Error(data.error()));
-    return CommandEntry{std::move(*provider), *id, std::move(*data)};
+    return CommandEntry{std::move(provider), id, std::move(*data)};
 }
 
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 #include "quorvel/dat/dataset_labels.hpp"
 #include "quorvel/dat/open_source.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
+#include "quorvel/tools/parse_id.hpp"
 
 namespace quorvel {
 
@@ -13,6 +14,15 @@ Result<Provider> Provider::open(const std::filesystem::path& path, std::optional
     auto source = open_source(path, only_id);
     if (!source) return std::unexpected(std::move(source.error()));
     return Provider(std::move(*source));
+}
+
+Result<std::pair<Provider, std::uint32_t>> Provider::open_for_entry(const std::filesystem::path& path,
+                                                                    const std::string& id_text) {
+    auto id = parse_id_auto(id_text);
+    auto provider = open(path, id ? std::optional(*id) : std::nullopt);
+    if (!provider) return std::unexpected(std::move(provider.error()));
+    if (!id) return std::unexpected(std::move(id.error()));
+    return std::pair{std::move(*provider), *id};
 }
 
 Result<std::optional<ResourceNamespace>> Provider::whole_input_namespace(const std::optional<std::string>& label) const {

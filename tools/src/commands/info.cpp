@@ -4,7 +4,6 @@
 #include "quorvel/tools/commands/info.hpp"
 #include "quorvel/tools/entry_json.hpp"
 #include "quorvel/tools/json_line.hpp"
-#include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
 #include "quorvel/tools/type_label.hpp"
 
@@ -51,18 +50,16 @@ Result<> print_json(const SourceEntry* entry, Output& out) {
 }  // namespace
 
 Result<> run_info(const InfoCommand& command, Output& out) {
-    // An unreadable input is reported before a malformed id.
-    auto id = parse_id_auto(command.id);
-    auto provider = Provider::open(command.path, id ? std::optional(*id) : std::nullopt);
-    if (!provider) return std::unexpected(std::move(provider.error()));
-    if (!id) return std::unexpected(std::move(id.error()));
+    auto opened = Provider::open_for_entry(command.path, command.id);
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    const auto& [provider, id] = *opened;
 
-    const Source& source = provider->source();
-    auto entry = source.find(command.namespace_label, *id);
+    const Source& source = provider.source();
+    auto entry = source.find(command.namespace_label, id);
     // A missing DAT id is reported, not failed; a DAT lookup fails in no other way.
     if (!entry && source.kind() == SourceKind::Qva) return std::unexpected(Error(entry.error()));
     if (command.json) return print_json(entry ? &*entry : nullptr, out);
-    if (!entry) out.print("File ID {:08X} not found.\n", *id);
+    if (!entry) out.print("File ID {:08X} not found.\n", id);
     else if (entry->namespace_) print_qva_info(*entry, out);
     else print_dat_info(*entry, out);
     return {};

@@ -7,7 +7,6 @@
 #include "quorvel/tools/commands/weenie.hpp"
 #include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/json_writer.hpp"
-#include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
 
 namespace quorvel {
@@ -30,24 +29,23 @@ Result<> print_json(std::uint32_t id, const Weenie& weenie, Output& out) {
 }  // namespace
 
 Result<> run_weenie(const WeenieCommand& command, Output& out) {
-    auto provider = Provider::open(command.path);
-    if (!provider) return std::unexpected(std::move(provider.error()));
-    auto id = parse_id_auto(command.id);
-    if (!id) return std::unexpected(std::move(id.error()));
+    auto opened = Provider::open_for_entry(command.path, command.id);
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    const auto& [provider, id] = *opened;
 
     // A missing or undecodable record is reported on standard output, not failed; as JSON it is an
     // error, so that standard output holds nothing but the object.
-    auto bytes = provider->get_file_in_namespace(command.namespace_label, *id);
+    auto bytes = provider.get_file_in_namespace(command.namespace_label, id);
     auto weenie = bytes ? Weenie::unpack(*bytes) : DatResult<Weenie>(std::unexpected(std::move(bytes.error())));
     if (!weenie && command.json)
-        return std::unexpected(Error(weenie.error()).context(fmt::format("Could not decode a Weenie record from ID {:08X}", *id)));
+        return std::unexpected(Error(weenie.error()).context(fmt::format("Could not decode a Weenie record from ID {:08X}", id)));
     if (!weenie) {
-        out.print("Could not decode a Weenie record from ID {:08X}.\n", *id);
+        out.print("Could not decode a Weenie record from ID {:08X}.\n", id);
         return {};
     }
 
-    if (command.json) return print_json(*id, *weenie, out);
-    out.print("File ID:         {:08X}\n", *id);
+    if (command.json) return print_json(id, *weenie, out);
+    out.print("File ID:         {:08X}\n", id);
     out.print("Weenie Class ID: {:08X}\n", weenie->class_id);
     out.print("Weenie Type:     {}\n", weenie->weenie_type);
     if (const auto name = weenie->name()) out.print("Name:            {}\n", *name);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quorvel/dat/source.hpp"
@@ -41,6 +42,11 @@ public:
     std::uint64_t file_count() const { return source_.entry_count(); }
     /// "eor/portal" or "eor/cell" for a retail portal or cell DAT file; none otherwise.
     std::optional<std::string_view> dat_namespace_label() const;
+
+    /// The input of a command that reads the one entry `id_text` names: the id, parsed as ids are, and
+    /// the input opened keeping only that entry. An unreadable input is reported before a malformed id.
+    static Result<std::pair<Provider, std::uint32_t>> open_for_entry(const std::filesystem::path& path,
+                                                                     const std::string& id_text);
 
 private:
     explicit Provider(Source source) : source_(std::move(source)) {}
