@@ -1,7 +1,6 @@
 // The arguments and the read that export and extract share.
 #include "quorvel/tools/entry_command.hpp"
 
-
 #include "quorvel/tools/arguments.hpp"
 
 namespace quorvel {
