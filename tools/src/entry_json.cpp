@@ -1,12 +1,13 @@
 // An entry's JSON members: the index data, with the id also as the hex text users search by.
 #include "quorvel/tools/entry_json.hpp"
 
-#include <charconv>
+#include <cstring>
 
 #include <fmt/format.h>
 
 #include "quorvel/dat/file_type.hpp"
 #include "quorvel/dat/records/structured.hpp"
+#include "quorvel/tools/digits.hpp"
 
 namespace quorvel {
 
@@ -14,16 +15,9 @@ namespace {
 
 std::string_view type_label(std::uint32_t type) { return label(static_cast<DatFileType>(type)); }
 
-void append_hex8(std::string& line, std::uint32_t value) {
-    constexpr char digits[] = "0123456789ABCDEF";
-    char text[8];
-    for (int i = 7; i >= 0; --i, value >>= 4) text[i] = digits[value & 0xF];
-    line.append(text, sizeof text);
-}
-
-void append_decimal(std::string& line, std::uint64_t value) {
-    char text[20];
-    line.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+char* put(char* at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
 }
 
 // The quoted, escaped text, made once by the one JSON writer.
@@ -69,48 +63,44 @@ void write_entry_members(JsonWriter& w, const SourceEntry& entry) {
     }
 }
 
-std::string_view EntryJsonLines::format(const SourceEntry& entry) {
-    line_.clear();
-    line_ += R"({"id":)";
-    append_decimal(line_, entry.id);
-    line_ += R"(,"hex":")";
-    append_hex8(line_, entry.id);
-    line_ += '"';
+char* EntryJsonLines::write(char* at, const SourceEntry& entry) {
+    at = put(at, R"({"id":)");
+    at = digits::put_decimal(at, entry.id);
+    at = put(at, R"(,"hex":")");
+    at = digits::put_hex8(at, entry.id);
+    *at++ = '"';
     if (entry.namespace_) {
-        line_ += R"(,"namespace":)";
-        line_ += namespace_text(*entry.namespace_);
+        at = put(at, R"(,"namespace":)");
+        at = namespace_text(*entry.namespace_).put(at);
     }
-    line_ += R"(,"type":)";
-    append_decimal(line_, entry.type);
-    line_ += R"(,"typeLabel":)";
-    line_ += type_label_text(entry.type);
-    line_ += R"(,"size":)";
-    append_decimal(line_, entry.size);
-    line_ += R"(,"offset":)";
-    append_decimal(line_, entry.offset);
-    line_ += R"(,"flags":)";
-    append_decimal(line_, entry.flags);
-    if (entry.namespace_) line_ += entry.compressed ? R"(,"compressed":true)" : R"(,"compressed":false)";
-    line_ += "}\n";
-    return line_;
+    at = put(at, R"(,"type":)");
+    at = digits::put_decimal(at, entry.type);
+    at = put(at, R"(,"typeLabel":)");
+    at = type_label_text(entry.type).put(at);
+    at = put(at, R"(,"size":)");
+    at = digits::put_decimal(at, entry.size);
+    at = put(at, R"(,"offset":)");
+    at = digits::put_decimal(at, entry.offset);
+    at = put(at, R"(,"flags":)");
+    at = digits::put_decimal(at, entry.flags);
+    if (entry.namespace_) at = put(at, entry.compressed ? R"(,"compressed":true)" : R"(,"compressed":false)");
+    return put(at, "}\n");
+}
+
+std::string_view EntryJsonLines::format(const SourceEntry& entry) {
+    return {line_.data(), static_cast<std::size_t>(write(line_.data(), entry) - line_.data())};
 }
 
 // Entries come grouped by namespace and, ids being grouped by type, mostly by type too, so
 // remembering the last of each saves nearly every escape.
-std::string_view EntryJsonLines::namespace_text(const ResourceNamespace& ns) {
-    if (namespace_ != ns) {
-        namespace_ = ns;
-        namespace_json_ = json_text(ns.as_str());
-    }
-    return namespace_json_;
+void EntryJsonLines::remember_namespace(const ResourceNamespace& ns) {
+    namespace_ = ns;
+    namespace_json_.emplace(json_text(ns.as_str()), 0);
 }
 
-std::string_view EntryJsonLines::type_label_text(std::uint32_t type) {
-    if (type_ != type) {
-        type_ = type;
-        type_label_json_ = json_text(type_label(type));
-    }
-    return type_label_json_;
+void EntryJsonLines::remember_type(std::uint32_t type) {
+    type_ = type;
+    type_label_json_.emplace(json_text(type_label(type)), 0);
 }
 
 }  // namespace quorvel

@@ -16,14 +16,6 @@ namespace quorvel {
 
 namespace {
 
-DatResult<void> list_json(const Source& source, Output& out) {
-    EntryJsonLines lines;
-    return source.for_each_entry([&](const SourceEntry& entry) -> DatResult<void> {
-        out.write(lines.format(entry));
-        return {};
-    });
-}
-
 // The padded type text of each type code, made once: a listing has few types and many lines. Small
 // codes, which all DAT types and most archive types are, are found by indexing.
 class TypeColumn {
@@ -83,6 +75,15 @@ private:
     char* at_ = nullptr;
     char* limit_ = nullptr;
 };
+
+DatResult<void> list_json(const Source& source, Output& out) {
+    EntryJsonLines json;
+    LineBatch lines(out);
+    return source.for_each_entry([&](const SourceEntry& entry) -> DatResult<void> {
+        lines.add(EntryJsonLines::max_line, [&](char* at) { return json.write(at, entry); });
+        return {};
+    });
+}
 
 // The DAT directory's entries, walked directly: a line needs only a few of an entry's fields.
 void list_dat(const DatDatabase& database, Output& out) {
