@@ -1,4 +1,4 @@
-// Fuzz target: a DAT file opened from the input, then every entry's bytes fetched.
+// Fuzz target: a DAT file opened from the input, whole and for one entry, then every entry's bytes fetched.
 #include <algorithm>
 
 #include "harness.hpp"
@@ -9,7 +9,20 @@ namespace quorvel::fuzz {
 void run_one(std::span<const std::uint8_t> data) {
     const MemoryFile file(data);
     auto db = DatDatabase::open(file.path());
-    if (!db) return render(db.error());
+    // Opened for one entry (a present one when there is any), the walk must end the same way and keep
+    // exactly the entry the whole directory holds under that id.
+    const std::uint32_t wanted =
+        db && !db->entries().empty() ? db->entries().begin()[db->entries().size() / 2].id : 0x06000000;
+    const auto one = DatDatabase::open(file.path(), wanted);
+    require(one.has_value() == db.has_value(), "opening for one entry succeeds or fails unlike the whole open");
+    if (!db) {
+        require(one.error().message() == db.error().message(), "opening for one entry fails with another error");
+        return render(db.error());
+    }
+    const auto found = db->entries().find(wanted);
+    require(one->entries().size() == (found == db->entries().end() ? 0u : 1u) &&
+                (found == db->entries().end() || *one->entries().begin() == *found),
+            "opening for one entry keeps another entry than the whole directory has");
     require(db->file_length() == data.size(), "file length differs from the input size");
 
     // Entries may all name one chain as long as the file, which makes reading every entry quadratic
