@@ -66,17 +66,17 @@ CLI::Option* add_flag(CLI::App& sub, const char* names, bool& flag, const char* 
 
 void needs(CLI::Option* option, CLI::Option* other) { option->needs(other); }
 
-CLI::Option* add_text(CLI::App& sub, const char* name, const char* value_name, const std::string& default_text,
+CLI::Option* add_text(CLI::App& sub, const char* name, const char* value_name, std::string_view default_text,
                       const char* help, std::function<void(const std::string&)> take) {
     CLI::Option* option = sub.add_option_function<std::string>(name, std::move(take), help)->type_name(value_name);
-    if (!default_text.empty()) option->default_str(default_text);
+    if (!default_text.empty()) option->default_str(std::string(default_text));
     return option;
 }
 
-CLI::Option* add_number(CLI::App& sub, const char* name, const char* value_name, const char* default_text,
+CLI::Option* add_number(CLI::App& sub, const char* name, const char* value_name, std::string_view default_text,
                         const char* help, unsigned& value) {
     CLI::Option* option = sub.add_option(name, value, help)->type_name(value_name);
-    if (*default_text != '\0') option->default_str(default_text);
+    if (!default_text.empty()) option->default_str(std::string(default_text));
     return option;
 }
 

@@ -1,7 +1,6 @@
 // An entry's JSON members: the index data, with the id also as the hex text users search by.
 #include "quorvel/tools/entry_json.hpp"
 
-#include <cstring>
 
 #include <fmt/format.h>
 
@@ -14,11 +13,6 @@ namespace quorvel {
 namespace {
 
 std::string_view type_label(std::uint32_t type) { return label(static_cast<DatFileType>(type)); }
-
-char* put(char* at, std::string_view text) {
-    std::memcpy(at, text.data(), text.size());
-    return at + text.size();
-}
 
 // The quoted, escaped text, made once by the one JSON writer.
 std::string json_text(std::string_view text) {
@@ -64,31 +58,27 @@ void write_entry_members(JsonWriter& w, const SourceEntry& entry) {
 }
 
 char* EntryJsonLines::write(char* at, const SourceEntry& entry) {
-    at = put(at, R"({"id":)");
+    at = put_text(at, R"({"id":)");
     at = digits::put_decimal(at, entry.id);
-    at = put(at, R"(,"hex":")");
+    at = put_text(at, R"(,"hex":")");
     at = digits::put_hex8(at, entry.id);
     *at++ = '"';
     if (entry.namespace_) {
-        at = put(at, R"(,"namespace":)");
+        at = put_text(at, R"(,"namespace":)");
         at = namespace_text(*entry.namespace_).put(at);
     }
-    at = put(at, R"(,"type":)");
+    at = put_text(at, R"(,"type":)");
     at = digits::put_decimal(at, entry.type);
-    at = put(at, R"(,"typeLabel":)");
+    at = put_text(at, R"(,"typeLabel":)");
     at = type_label_text(entry.type).put(at);
-    at = put(at, R"(,"size":)");
+    at = put_text(at, R"(,"size":)");
     at = digits::put_decimal(at, entry.size);
-    at = put(at, R"(,"offset":)");
+    at = put_text(at, R"(,"offset":)");
     at = digits::put_decimal(at, entry.offset);
-    at = put(at, R"(,"flags":)");
+    at = put_text(at, R"(,"flags":)");
     at = digits::put_decimal(at, entry.flags);
-    if (entry.namespace_) at = put(at, entry.compressed ? R"(,"compressed":true)" : R"(,"compressed":false)");
-    return put(at, "}\n");
-}
-
-std::string_view EntryJsonLines::format(const SourceEntry& entry) {
-    return {line_.data(), static_cast<std::size_t>(write(line_.data(), entry) - line_.data())};
+    if (entry.namespace_) at = put_text(at, entry.compressed ? R"(,"compressed":true)" : R"(,"compressed":false)");
+    return put_text(at, "}\n");
 }
 
 // Entries come grouped by namespace and, ids being grouped by type, mostly by type too, so

@@ -2,7 +2,6 @@
 #include "quorvel/tools/list_line.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include <fmt/format.h>
 
@@ -16,11 +15,6 @@ using digits::put_decimal_padded;
 using digits::put_hex;
 using digits::put_hex8;
 
-char* put(char* at, std::string_view text) {
-    std::memcpy(at, text.data(), text.size());
-    return at + text.size();
-}
-
 // At least eight digits.
 char* put_hex_min8(char* at, std::uint64_t value) {
     return value <= 0xFFFFFFFF ? put_hex8(at, static_cast<std::uint32_t>(value)) : put_hex(at, value, 8);
@@ -29,13 +23,13 @@ char* put_hex_min8(char* at, std::uint64_t value) {
 // The columns both listings share, from the type to the "Flags: " label.
 [[gnu::always_inline]] inline char* put_type_size_offset(char* at, const ColumnText& type, std::uint32_t size,
                                                          std::uint64_t offset) {
-    at = put(at, " - ");
+    at = put_text(at, " - ");
     at = type.put(at);
-    at = put(at, " - Size: ");
+    at = put_text(at, " - Size: ");
     at = put_decimal_padded(at, size, 10);
-    at = put(at, " - Offset: ");
+    at = put_text(at, " - Offset: ");
     at = put_hex_min8(at, offset);
-    return put(at, " - Flags: ");
+    return put_text(at, " - Flags: ");
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 
 namespace quorvel {
 
-Result<Provider> Provider::open(const std::filesystem::path& path, std::optional<std::uint32_t> only_id) {
-    auto source = open_source(path, only_id);
+Result<Provider> Provider::open(const std::filesystem::path& path) {
+    auto source = open_source(path);
     if (!source) return std::unexpected(std::move(source.error()));
     return Provider(std::move(*source));
 }
@@ -19,10 +19,10 @@ Result<Provider> Provider::open(const std::filesystem::path& path, std::optional
 Result<std::pair<Provider, std::uint32_t>> Provider::open_for_entry(const std::filesystem::path& path,
                                                                     const std::string& id_text) {
     auto id = parse_id_auto(id_text);
-    auto provider = open(path, id ? std::optional(*id) : std::nullopt);
-    if (!provider) return std::unexpected(std::move(provider.error()));
+    auto source = open_source(path, id ? std::optional(*id) : std::nullopt);
+    if (!source) return std::unexpected(std::move(source.error()));
     if (!id) return std::unexpected(std::move(id.error()));
-    return std::pair{std::move(*provider), *id};
+    return std::pair{Provider(std::move(*source)), *id};
 }
 
 Result<std::optional<ResourceNamespace>> Provider::whole_input_namespace(const std::optional<std::string>& label) const {

@@ -18,9 +18,15 @@ std::string written(const SourceEntry& entry) {
     return json + '\n';
 }
 
+// The line `lines` writes for `entry`.
+std::string line(EntryJsonLines& lines, const SourceEntry& entry) {
+    char text[EntryJsonLines::max_line];
+    return std::string(text, lines.write(text, entry));
+}
+
 TEST(EntryJsonTest, ArchiveEntryLine) {
     EntryJsonLines lines;
-    EXPECT_EQ(lines.format({ns("eor/portal"), 0x0A000002, 0x0A, 4294967295u, 17, 0x100000000, 0x05, true}),
+    EXPECT_EQ(line(lines, {ns("eor/portal"), 0x0A000002, 0x0A, 4294967295u, 17, 0x100000000, 0x05, true}),
               R"j({"id":167772162,"hex":"0A000002","namespace":"eor/portal","type":10,"typeLabel":"Audio (WAV)",)j"
               R"j("size":4294967295,"offset":4294967296,"flags":5,"compressed":true})j"
               "\n");
@@ -39,7 +45,7 @@ TEST(EntryJsonTest, LinesEqualTheWriterAcrossChangesOfNamespaceAndType) {
         {ns("eor/cell"), 0x0E000003, 0xFF, 1, 1, 18446744073709551615u, 0xFF, true},
     };
     EntryJsonLines lines;
-    for (const auto& entry : entries) EXPECT_EQ(lines.format(entry), written(entry)) << entry.id;
+    for (const auto& entry : entries) EXPECT_EQ(line(lines, entry), written(entry)) << entry.id;
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ void declare(CLI::App& sub, SpellExportCommand& command) {
     check(add_list(sub, "--fields", "FIELDS", "Spell fields to include in the export",
                    [&request](const std::string& name) { request.fields.push_back(field_named(name)); }),
           word_from(names_of(spell_export_fields, [](const auto& f) { return f.cli_name; }), true));
-    check(add_text(sub, "--preset", "PRESET", std::string(spell_preset_names[0]),
+    check(add_text(sub, "--preset", "PRESET", spell_preset_names[0],
                    "Field preset to use when no explicit fields are provided",
                    [&request](const std::string& name) {
                        request.preset = enum_at<SpellFieldPreset>(spell_preset_names, name);

@@ -46,11 +46,11 @@ CLI::Option* add_flag(CLI::App& sub, const char* names, bool& flag, const char* 
 void needs(CLI::Option* option, CLI::Option* other);
 
 /// An option taking one text; `take` receives it. `default_text`, when not empty, is shown in the help.
-CLI::Option* add_text(CLI::App& sub, const char* name, const char* value_name, const std::string& default_text,
+CLI::Option* add_text(CLI::App& sub, const char* name, const char* value_name, std::string_view default_text,
                       const char* help, std::function<void(const std::string&)> take);
 
 /// An option taking one number into `value`; `default_text` as for `add_text`.
-CLI::Option* add_number(CLI::App& sub, const char* name, const char* value_name, const char* default_text,
+CLI::Option* add_number(CLI::App& sub, const char* name, const char* value_name, std::string_view default_text,
                         const char* help, unsigned& value);
 
 /// A list option: one value per occurrence, split at commas after the option's checks (add them

@@ -2,7 +2,6 @@
 // lines of "list --json"; and its label in problem lines.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,8 +40,6 @@ public:
     /// The line equals the Compact JsonWriter's text of `write_entry_members` in braces, plus the
     /// line feed. Cannot fail.
     char* write(char* at, const SourceEntry& entry);
-    /// The line of `entry`, valid until the next call.
-    std::string_view format(const SourceEntry& entry);
 
 private:
     const ColumnText& namespace_text(const ResourceNamespace& ns) {
@@ -56,7 +53,6 @@ private:
     void remember_namespace(const ResourceNamespace& ns);
     void remember_type(std::uint32_t type);
 
-    std::array<char, max_line> line_;
     std::optional<ResourceNamespace> namespace_;
     std::optional<ColumnText> namespace_json_;
     std::optional<std::uint32_t> type_;

@@ -10,6 +10,12 @@
 
 namespace quorvel {
 
+/// Copies `text` to `at` and returns its end.
+inline char* put_text(char* at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
 /// The text of one column of a listing, stored so that a line takes it with one fixed-size copy: a
 /// listing makes one per type or namespace and copies it into many lines.
 class ColumnText {

@@ -18,9 +18,8 @@ class Provider {
 public:
     /// Opens a ".dat" or ".qva" path (any letter case) with its reader; for another extension, the
     /// ".qva" sibling if it exists, else the ".dat" one. Fails with the reader's error, or with
-    /// "Could not open provider for ..." when no candidate exists. A command that reads one entry
-    /// names it in `only_id`, so that a DAT file's directory keeps nothing else.
-    static Result<Provider> open(const std::filesystem::path& path, std::optional<std::uint32_t> only_id = std::nullopt);
+    /// "Could not open provider for ..." when no candidate exists.
+    static Result<Provider> open(const std::filesystem::path& path);
 
     const Source& source() const { return source_; }
 
@@ -44,7 +43,8 @@ public:
     std::optional<std::string_view> dat_namespace_label() const;
 
     /// The input of a command that reads the one entry `id_text` names: the id, parsed as ids are, and
-    /// the input opened keeping only that entry. An unreadable input is reported before a malformed id.
+    /// the input opened as `open` does, but a DAT file's directory keeping only that entry. An
+    /// unreadable input is reported before a malformed id.
     static Result<std::pair<Provider, std::uint32_t>> open_for_entry(const std::filesystem::path& path,
                                                                      const std::string& id_text);
 
