@@ -196,7 +196,8 @@ TEST(QvaStreamWriter, WriteFailuresKeepTheOldArchive) {
     };
     // Payloads end at 34; one namespace makes a 44-byte metadata block ending at 78.
     const std::vector<Case> cases = {
-        {"payload write", 0, 30, true, DatErrorKind::Io},
+        // Small payloads are written in runs, the last one by finish.
+        {"payload write", 0, 30, false, DatErrorKind::Io},
         {"final flush of the metadata", 3, 60, false, DatErrorKind::Io},
         {"final flush of the index", 3, 100, false, DatErrorKind::Io},
         // 140 index records overflow the 8192-byte buffer, so writing a record flushes it.
@@ -228,9 +229,11 @@ TEST(QvaStreamWriter, WriteFailuresKeepTheOldArchive) {
 TEST(QvaStreamWriter, AKeyStaysRecordedWhenItsPayloadWriteFails) {
     test::TempDir dir;
     auto writer = QvaStreamWriter::create(dir / "out.qva", false).value();
+    // A payload this large is written at once rather than collected.
+    const std::vector<std::uint8_t> large(std::size_t{1} << 20, 1);
     {
         FileSizeLimit limit(30);
-        ASSERT_FALSE(writer.add("eor/portal", 1, 1, std::vector<std::uint8_t>(10, 1)));
+        ASSERT_FALSE(writer.add("eor/portal", 1, 1, std::vector<std::uint8_t>(large)));
     }
     EXPECT_EQ(writer.add("eor/portal", 1, 1, std::vector<std::uint8_t>(10, 1)).error().kind(),
               DatErrorKind::DuplicateNamespacedId);

@@ -22,10 +22,33 @@ constexpr std::string_view log_target = "quorvel_dat::archive";
 // millisecond more per lookup, for about 1 % less size.
 constexpr std::uint32_t block_records = 256;
 constexpr std::size_t record_buffer_capacity = 8192;
+// Payloads are written in runs of about this much: one system call per small entry cost more than
+// copying, and large writes let the page cache hold the file in large pages, cheaper to write and to
+// drop when the archive is replaced.
+constexpr std::size_t payload_buffer_capacity = std::size_t{1} << 20;
 
 /// Record writes report their I/O failures as record errors, like the record readers do.
 DatError record_write_error(const AtomicFile& file, const IoError& error) {
     return DatError(RecordError::io(file.position(), error.message()));
+}
+
+/// Writes out and empties `pending`.
+std::expected<void, IoError> write_pending(AtomicFile& file, std::vector<std::uint8_t>& pending) {
+    auto written = file.write(pending);
+    pending.clear();
+    return written;
+}
+
+/// Appends `bytes` to `pending`, writing what is pending first when they would not fit in `capacity`;
+/// bytes that alone would fill it are written directly.
+std::expected<void, IoError> write_buffered(AtomicFile& file, std::vector<std::uint8_t>& pending, std::size_t capacity,
+                                            std::span<const std::uint8_t> bytes) {
+    if (pending.size() + bytes.size() > capacity) {
+        if (auto written = write_pending(file, pending); !written) return written;
+    }
+    if (bytes.size() >= capacity) return file.write(bytes);
+    pending.insert(pending.end(), bytes.begin(), bytes.end());
+    return {};
 }
 
 /// Collects small records and writes them in blocks of 8192 bytes. A write that `put` triggers is
@@ -35,30 +58,17 @@ public:
     explicit RecordBuffer(AtomicFile& file) : file_(file) { buffer_.reserve(record_buffer_capacity); }
 
     DatResult<void> put(std::span<const std::uint8_t> record) {
-        if (buffer_.size() + record.size() > record_buffer_capacity) {
-            if (auto written = drain(); !written) return std::unexpected(record_write_error(file_, written.error()));
-        }
-        if (record.size() >= record_buffer_capacity) {
-            if (auto written = file_.write(record); !written)
-                return std::unexpected(record_write_error(file_, written.error()));
-            return {};
-        }
-        buffer_.insert(buffer_.end(), record.begin(), record.end());
+        if (auto written = write_buffered(file_, buffer_, record_buffer_capacity, record); !written)
+            return std::unexpected(record_write_error(file_, written.error()));
         return {};
     }
 
     DatResult<void> flush() {
-        if (auto written = drain(); !written) return std::unexpected(DatError(written.error()));
+        if (auto written = write_pending(file_, buffer_); !written) return std::unexpected(DatError(written.error()));
         return {};
     }
 
 private:
-    std::expected<void, IoError> drain() {
-        auto written = file_.write(buffer_);
-        buffer_.clear();
-        return written;
-    }
-
     AtomicFile& file_;
     std::vector<std::uint8_t> buffer_;
 };
@@ -210,9 +220,11 @@ DatResult<void> QvaStreamWriter::write_prepared_entry(QvaEntry entry, const Prep
 }
 
 DatResult<void> QvaStreamWriter::store(QvaEntry entry, std::span<const std::uint8_t> stored) {
-    entry.offset = file_.position();
+    entry.offset = file_.position() + pending_payloads_.size();
     entry.comp_size = static_cast<std::uint32_t>(stored.size());
-    if (auto written = file_.write(stored); !written) return std::unexpected(DatError(written.error()));
+    if (pending_payloads_.capacity() < payload_buffer_capacity) pending_payloads_.reserve(payload_buffer_capacity);
+    if (auto written = write_buffered(file_, pending_payloads_, payload_buffer_capacity, stored); !written)
+        return std::unexpected(DatError(written.error()));
     entries_.push_back(entry);
     return {};
 }
@@ -220,6 +232,9 @@ DatResult<void> QvaStreamWriter::store(QvaEntry entry, std::span<const std::uint
 DatResult<void> QvaStreamWriter::finish() && {
     // Whatever happens below, the writer is used up; its file is removed unless committed.
     QvaStreamWriter self = std::move(*this);
+    if (auto written = write_pending(self.file_, self.pending_payloads_); !written)
+        return std::unexpected(DatError(written.error()));
+    self.pending_payloads_ = {};
 
     std::stable_sort(self.entries_.begin(), self.entries_.end(), key_less);
     std::vector<QvaNamespaceIndexEntry> namespaces;

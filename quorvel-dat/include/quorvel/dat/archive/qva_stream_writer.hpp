@@ -119,8 +119,10 @@ public:
     /// Stores the payload (as a zstd frame when compression is on and the frame is shorter) at the
     /// end of the output and records its index entry. Fails with InvalidNamespace for a bad label,
     /// DuplicateNamespacedId when the key was seen before (even in a call that failed later), Other
-    /// when the payload is 4 GiB or longer or the archive would exceed its entry limit, Io when the
-    /// payload cannot be written. A compression failure is logged and the payload stored raw.
+    /// when the payload is 4 GiB or longer or the archive would exceed its entry limit, Io when
+    /// writing fails: small payloads are collected and written in runs of about 1 MiB, so the failure
+    /// may show one or more entries later, or in `finish`. A compression failure is logged and the
+    /// payload stored raw.
     DatResult<void> write_entry(std::string_view label, std::uint32_t file_id, std::uint32_t type_id,
                                 std::vector<std::uint8_t>&& payload, bool pruned);
 
@@ -172,6 +174,8 @@ private:
     std::vector<QvaEntry> entries_;
     std::unordered_set<QvaEntryKey, QvaEntryKeyHash> seen_;
     QvaPayloadCompressor compressor_;
+    /// Stored payloads not yet written: they go to the file in large runs.
+    std::vector<std::uint8_t> pending_payloads_;
     /// Holds each prepared payload in turn; reused so that compressing allocates nothing per entry.
     PreparedPayload prepared_;
 };
