@@ -1,4 +1,4 @@
-// The entries of a packed directory: read and compressed by workers, written in order by the calling thread.
+// The entries of a packed directory: read and compressed by several threads, written in order by the calling one.
 #include "quorvel/dat/archive/pack_writer.hpp"
 
 #include <algorithm>
@@ -37,45 +37,28 @@ Result<> write_in_turn(QvaStreamWriter& stream, std::string_view label, const st
 }
 
 // Items are handed out in order; item i may start only once item i - window has been written, so the
-// slot it takes, i % window, is free, and memory stays within `window` files and frames. The writer
-// sleeps until half the window is ready in order, so that it costs one wake-up per batch rather than
-// one per item.
+// slot it takes, i % window, is free, and memory stays within `window` files and frames. The calling
+// thread is one of the workers and the only writer: between files it writes whatever is ready in
+// order, so that with N jobs there are N threads for N cores, and it sleeps only when it has neither
+// a file to prepare nor one to write.
 class Pipeline {
 public:
-    Pipeline(const std::vector<PackItem>& items, std::size_t window)
-        : items_(items), slots_(window), batch_(std::max<std::size_t>(1, window / 2)) {}
+    Pipeline(const std::vector<PackItem>& items, std::size_t window) : items_(items), slots_(window) {}
 
-    // Reads and compresses items with `compressor` until none is left or the writer stops.
+    // A helper thread: prepares items until none is left or the writer stops.
     void work(QvaPayloadCompressor compressor) {
-        while (true) {
-            std::size_t i = 0;
-            {
-                std::unique_lock lock(mutex_);
-                slot_freed_.wait(lock, [&] { return stop_ || next_ == items_.size() || next_ < written_ + slots_.size(); });
-                if (stop_ || next_ == items_.size()) return;
-                i = next_++;
-            }
-            Slot& slot = slots_[i % slots_.size()];
-            auto bytes = read_whole_file_into(items_[i].path, slot.buffer);
-            if (bytes) compressor.prepare(*bytes, items_[i].type, slot.prepared);
-            else slot.error = std::move(bytes.error());
-            bool batch_ready = false;
-            {
-                const std::lock_guard lock(mutex_);
-                slot.ready = true;
-                batch_ready = batch_is_ready();
-            }
-            if (batch_ready) batch_ready_.notify_one();
-        }
+        while (const auto i = claim(true)) prepare(*i, compressor);
     }
 
+    // The calling thread: writes every item in order, preparing items itself whenever none is ready.
     Result<> write(QvaStreamWriter& stream, std::string_view label, const Progressed& progressed) {
+        QvaPayloadCompressor compressor = stream.payload_compressor();
         for (std::size_t i = 0; i < items_.size();) {
-            std::size_t end = 0;
-            {
-                std::unique_lock lock(mutex_);
-                batch_ready_.wait(lock, [&] { return batch_is_ready(); });
-                end = i + ready_run();
+            const std::size_t end = i + ready_run();
+            if (end == i) {
+                if (const auto item = claim(false)) prepare(*item, compressor);
+                else wait_for_next();
+                continue;
             }
             for (; i < end; ++i) {
                 Slot& slot = slots_[i % slots_.size()];
@@ -83,14 +66,8 @@ public:
                 report(progressed, slot.prepared.payload.size());
                 if (auto added = stream.write_prepared(label, items_[i].id, items_[i].type, slot.prepared, false); !added)
                     return std::unexpected(write_error(added.error()));
-                {
-                    const std::lock_guard lock(mutex_);
-                    slot.ready = false;
-                    ++written_;
-                }
-                // One freed slot lets exactly one more item start.
-                slot_freed_.notify_one();
             }
+            free_slots(end);
         }
         return {};
     }
@@ -111,24 +88,62 @@ private:
         bool ready = false;
     };
 
-    // With the mutex held: how many items from the next to write on are ready.
-    std::size_t ready_run() const {
+    // The next item to prepare; none when all are taken, the writer has stopped, or the window is
+    // full and `wait` is false.
+    std::optional<std::size_t> claim(bool wait) {
+        std::unique_lock lock(mutex_);
+        const auto has_room = [&] { return stop_ || next_ == items_.size() || next_ < written_ + slots_.size(); };
+        if (wait) slot_freed_.wait(lock, has_room);
+        if (stop_ || next_ == items_.size() || !has_room()) return std::nullopt;
+        return next_++;
+    }
+
+    void prepare(std::size_t i, QvaPayloadCompressor& compressor) {
+        Slot& slot = slots_[i % slots_.size()];
+        auto bytes = read_whole_file_into(items_[i].path, slot.buffer);
+        if (bytes) compressor.prepare(*bytes, items_[i].type, slot.prepared);
+        else slot.error = std::move(bytes.error());
+        bool wanted = false;
+        {
+            const std::lock_guard lock(mutex_);
+            slot.ready = true;
+            wanted = i == written_ && writer_waits_;
+        }
+        if (wanted) next_ready_.notify_one();
+    }
+
+    // How many items from the next to write on are ready.
+    std::size_t ready_run() {
+        const std::lock_guard lock(mutex_);
         std::size_t run = 0;
         while (run < slots_.size() && written_ + run < items_.size() && slots_[(written_ + run) % slots_.size()].ready) ++run;
         return run;
     }
 
-    // With the mutex held: whether the writer has a batch to write, or the last items.
-    bool batch_is_ready() const { return ready_run() >= std::min(batch_, items_.size() - written_); }
+    void wait_for_next() {
+        std::unique_lock lock(mutex_);
+        writer_waits_ = true;
+        next_ready_.wait(lock, [&] { return slots_[written_ % slots_.size()].ready; });
+        writer_waits_ = false;
+    }
+
+    // Marks the items before `end` written, making room for as many more.
+    void free_slots(std::size_t end) {
+        {
+            const std::lock_guard lock(mutex_);
+            for (; written_ < end; ++written_) slots_[written_ % slots_.size()].ready = false;
+        }
+        slot_freed_.notify_all();
+    }
 
     const std::vector<PackItem>& items_;
     std::vector<Slot> slots_;
-    std::size_t batch_;
     std::mutex mutex_;
-    std::condition_variable batch_ready_;  // the writer waits for a batch
-    std::condition_variable slot_freed_;  // workers wait for room in the window
+    std::condition_variable next_ready_;  // the writer waits for the next item in order
+    std::condition_variable slot_freed_;  // helpers wait for room in the window
     std::size_t next_ = 0;
     std::size_t written_ = 0;
+    bool writer_waits_ = false;
     bool stop_ = false;
 };
 
@@ -145,9 +160,9 @@ Result<> write_pack_entries(QvaStreamWriter& stream, bool compress, std::string_
     jobs = static_cast<unsigned>(std::min({std::size_t{jobs}, items.size(), max_workers}));
     constexpr std::size_t slots_per_worker = 8;
     Pipeline pipeline(items, std::size_t{jobs} * slots_per_worker);
-    std::vector<std::jthread> workers;
+    std::vector<std::jthread> helpers;
     try {
-        for (unsigned k = 0; k < jobs; ++k) workers.emplace_back([&pipeline, compressor = stream.payload_compressor()]() mutable {
+        for (unsigned k = 1; k < jobs; ++k) helpers.emplace_back([&pipeline, compressor = stream.payload_compressor()]() mutable {
                 pipeline.work(std::move(compressor));
             });
     } catch (const std::system_error& error) {
@@ -156,7 +171,7 @@ Result<> write_pack_entries(QvaStreamWriter& stream, bool compress, std::string_
     }
     auto written = pipeline.write(stream, label, progressed);
     pipeline.stop();
-    return written;  // the workers are joined as `workers` goes out of scope
+    return written;  // the helpers are joined as `helpers` goes out of scope
 }
 
 }  // namespace quorvel

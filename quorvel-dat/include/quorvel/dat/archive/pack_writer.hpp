@@ -1,4 +1,4 @@
-// Writing the entries of a packed directory: files read, compressed on several threads, written in order by one.
+// Writing the entries of a packed directory: files read and compressed on several threads, written in order by one.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +20,11 @@ struct PackItem {
 };
 
 /// Writes `items` through `stream` in their order, each file read when its turn comes. With `jobs`
-/// above 1 and a compressing stream, `jobs` threads read and compress files (as the stream would,
-/// against its dictionaries) while this thread writes them in order, at most a few per thread ahead
-/// of the writer; the archive's bytes are the same for every `jobs`. Fails with the read error of the first file in order that cannot be read, or with
-/// "Failed to write QVA file" and the writer's error; nothing of a later file is written then.
+/// above 1 and a compressing stream, this thread and `jobs` - 1 others read and compress files (as
+/// the stream would, against its dictionaries), at most a few per thread ahead of the last written,
+/// and this thread writes them in order; the archive's bytes are the same for every `jobs`. Fails
+/// with the read error of the first file in order that cannot be read, or with "Failed to write QVA
+/// file" and the writer's error; nothing of a later file is written then.
 /// `written`, when set, is called on this thread after each entry with the bytes it took.
 Result<> write_pack_entries(QvaStreamWriter& stream, bool compress, std::string_view label,
                             const std::vector<PackItem>& items, unsigned jobs,
