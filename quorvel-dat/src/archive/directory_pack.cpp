@@ -3,6 +3,10 @@
 #include "quorvel/dat/archive/directory_pack.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
 #include <map>
 #include <optional>
 #include <string>
@@ -59,24 +63,44 @@ Result<> check_listed(const std::vector<PackItem>& items, std::size_t& checked) 
     return {};
 }
 
+std::unexpected<Error> os_error(int code) { return std::unexpected(Error(std::error_code(code, std::system_category()).message())); }
+
+// Whether the listed entry is a regular file, following a symbolic link; only a link, or a file system
+// that does not give types in its listing, costs a status query.
+bool is_regular_file(DIR* dir, const dirent& entry) {
+    if (entry.d_type == DT_REG) return true;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+    struct stat st {};
+    return ::fstatat(::dirfd(dir), entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+};
+
+// Listed with the C library rather than std::filesystem, which builds and copies a path of several
+// parts for every file: that was most of the listing's time, on the one thread that lists.
 Result<std::vector<PackItem>> list_entries(const std::filesystem::path& input, std::string_view label,
                                            const PackObserver& observer, OpenChecks checks) {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(input, ec);
-    if (ec) return std::unexpected(Error(ec.message()).context("Failed to read input directory"));
+    const std::unique_ptr<DIR, DirCloser> dir(::opendir(input.c_str()));
+    if (!dir) return std::unexpected(std::move(os_error(errno).error()).context("Failed to read input directory"));
+    std::string prefix = input.native();
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
 
     std::vector<PackItem> items;
     std::size_t checked = 0;
     std::unordered_set<std::uint32_t> ids;
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec) return std::unexpected(Error(ec.message()));
-        // The type the listing gave, so that only symbolic links cost a status query.
-        std::error_code status_ec;
-        if (!it->is_regular_file(status_ec)) continue;
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) {
+            if (errno != 0) return os_error(errno);
+            break;
+        }
+        const std::string_view listed = entry->d_name;
+        if (listed == "." || listed == ".." || !is_regular_file(dir.get(), *entry)) continue;
 
-        const auto& path = it->path();
-        std::string name = path.filename().string();
-        if (!is_valid_utf8(name)) name.clear();
+        const std::string_view name = is_valid_utf8(listed) ? listed : std::string_view();
         const auto parts = split_entry_name(name);
         if (!parts) {
             if (auto readable = check_listed(items, checked); !readable) return std::unexpected(std::move(readable.error()));
@@ -92,14 +116,16 @@ Result<std::vector<PackItem>> list_entries(const std::filesystem::path& input, s
         if (!type)
             return std::unexpected(std::move(type.error()).context(fmt::format("Invalid hex Type ID in filename: {}", name)));
 
-        items.push_back(PackItem{*id, *type, path});
+        std::string path;
+        path.reserve(prefix.size() + listed.size());
+        path.append(prefix).append(listed);
+        items.push_back(PackItem{*id, *type, std::move(path)});
         const bool duplicate = !ids.insert(*id).second;
         if (duplicate || checks == OpenChecks::every_file) {
             if (auto readable = check_listed(items, checked); !readable) return std::unexpected(std::move(readable.error()));
         }
         if (duplicate) return std::unexpected(Error(DatError::duplicate_namespaced_id(std::string(label), *id)));
     }
-    if (ec) return std::unexpected(Error(ec.message()));
     return items;
 }
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +16,7 @@ namespace quorvel {
 struct PackItem {
     std::uint32_t id = 0;
     std::uint32_t type = 0;
-    std::filesystem::path path;
+    std::string path;  // a string, not a std::filesystem::path: building one per file is costly
 };
 
 /// Writes `items` through `stream` in their order, each file read when its turn comes. With `jobs`
