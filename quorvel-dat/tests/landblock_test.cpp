@@ -22,7 +22,10 @@ std::string frame_line(std::string_view field, std::string_view record) {
 // The end-of-data text followed by the given context lines, innermost first.
 std::string eod_text(std::initializer_list<std::pair<std::string_view, std::string_view>> frames) {
     std::string out(eod);
-    for (const auto& [field, record] : frames) out += "\n" + frame_line(field, record);
+    for (const auto& [field, record] : frames) {
+        out += '\n';
+        out += frame_line(field, record);
+    }
     return out;
 }
 

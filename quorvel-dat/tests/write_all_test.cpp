@@ -1,7 +1,9 @@
 // Tests of the one write loop.
 #include "quorvel/dat/utils/write_all.hpp"
 
+#include <algorithm>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,9 +21,10 @@ TEST(WriteAll, WritesEveryByteOfBytesAndText) {
     EXPECT_TRUE(write_all(fd, bytes));
     EXPECT_TRUE(write_all(fd, std::string_view("end")));
     ::close(fd);
-    auto expected = bytes;
-    expected.insert(expected.end(), {'e', 'n', 'd'});
-    EXPECT_EQ(test::read_file(dir / "out"), expected);
+    const auto written = test::read_file(dir / "out");
+    ASSERT_EQ(written.size(), bytes.size() + 3);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), written.begin()));
+    EXPECT_EQ(std::string(written.end() - 3, written.end()), "end");
 }
 
 TEST(WriteAll, ReportsTheOperatingSystemsError) {
