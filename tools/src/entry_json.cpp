@@ -77,7 +77,8 @@ char* EntryJsonLines::write(char* at, const SourceEntry& entry) {
     at = digits::put_decimal(at, entry.offset);
     at = put_text(at, R"(,"flags":)");
     at = digits::put_decimal(at, entry.flags);
-    if (entry.namespace_) at = put_text(at, entry.compressed ? R"(,"compressed":true)" : R"(,"compressed":false)");
+    // Each text on its own, so that each is a copy of known length.
+    if (entry.namespace_) at = entry.compressed ? put_text(at, R"(,"compressed":true)") : put_text(at, R"(,"compressed":false)");
     return put_text(at, "}\n");
 }
 

@@ -112,6 +112,11 @@ template <class Unsigned>
 template <class Unsigned>
 [[gnu::always_inline]] inline char* put_decimal(char* at, Unsigned value) {
     static_assert(std::is_unsigned_v<Unsigned>);
+    // Types and flags are mostly a single digit: no need to count them.
+    if (value < 10) {
+        *at = static_cast<char>('0' + value);
+        return at + 1;
+    }
     char* const end = at + decimal_count(value);
     decimal_before(end, value);
     return end;
