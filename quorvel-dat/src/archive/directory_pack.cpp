@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
-#include <memory>
-#include <sys/stat.h>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -63,8 +63,6 @@ Result<> check_listed(const std::vector<PackItem>& items, std::size_t& checked) 
     return {};
 }
 
-std::unexpected<Error> os_error(int code) { return std::unexpected(Error(std::error_code(code, std::system_category()).message())); }
-
 // Whether the listed entry is a regular file, following a symbolic link; only a link, or a file system
 // that does not give types in its listing, costs a status query.
 bool is_regular_file(DIR* dir, const dirent& entry) {
@@ -83,7 +81,7 @@ struct DirCloser {
 Result<std::vector<PackItem>> list_entries(const std::filesystem::path& input, std::string_view label,
                                            const PackObserver& observer, OpenChecks checks) {
     const std::unique_ptr<DIR, DirCloser> dir(::opendir(input.c_str()));
-    if (!dir) return std::unexpected(std::move(os_error(errno).error()).context("Failed to read input directory"));
+    if (!dir) return std::unexpected(Error(IoError::from_errno(errno).message()).context("Failed to read input directory"));
     std::string prefix = input.native();
     if (!prefix.empty() && prefix.back() != '/') prefix += '/';
 
@@ -94,7 +92,7 @@ Result<std::vector<PackItem>> list_entries(const std::filesystem::path& input, s
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
         if (!entry) {
-            if (errno != 0) return os_error(errno);
+            if (errno != 0) return std::unexpected(Error(IoError::from_errno(errno).message()));
             break;
         }
         const std::string_view listed = entry->d_name;

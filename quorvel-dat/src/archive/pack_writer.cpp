@@ -92,9 +92,10 @@ private:
     // full and `wait` is false.
     std::optional<std::size_t> claim(bool wait) {
         std::unique_lock lock(mutex_);
-        const auto has_room = [&] { return stop_ || next_ == items_.size() || next_ < written_ + slots_.size(); };
-        if (wait) slot_freed_.wait(lock, has_room);
-        if (stop_ || next_ == items_.size() || !has_room()) return std::nullopt;
+        const auto finished = [&] { return stop_ || next_ == items_.size(); };
+        const auto has_room = [&] { return next_ < written_ + slots_.size(); };
+        if (wait) slot_freed_.wait(lock, [&] { return finished() || has_room(); });
+        if (finished() || !has_room()) return std::nullopt;
         return next_++;
     }
 
