@@ -114,9 +114,9 @@ TEST_F(DiffRecordsTest, JsonCarriesTheFieldChanges) {
     ASSERT_EQ(r.status, 0) << r;
     EXPECT_TRUE(matches_schema("diff.schema.json", r.out));
     for (const char* line : {
-             R"j({"change":"changed","id":235929605,"hex":"0E100005","old":{"type":14,"typeLabel":"Table (0x0000000E)","size":38},"new":{"type":14,"typeLabel":"Table (0x0000000E)","size":38},"fields":[{"path":"float 3","old":1.5,"new":2.5}]})j",
-             R"j({"change":"changed","id":235929609,"hex":"0E100009","old":{"type":14,"typeLabel":"Table (0x0000000E)","size":16},"new":{"type":14,"typeLabel":"Table (0x0000000E)","size":16},"fields":null})j",
-             R"j({"change":"changed","id":305463295,"hex":"1234FFFF","old":{"type":18,"typeLabel":"Scene (SCN) (0x00000012)","size":251},"new":{"type":18,"typeLabel":"Scene (SCN) (0x00000012)","size":251},"fields":[{"path":"height[3][5]","old":144,"new":150}]})j",
+             R"j({"change":"changed","id":235929605,"hex":"0E100005","old":{"type":14,"typeLabel":"Table","size":38},"new":{"type":14,"typeLabel":"Table","size":38},"fields":[{"path":"float 3","old":1.5,"new":2.5}]})j",
+             R"j({"change":"changed","id":235929609,"hex":"0E100009","old":{"type":14,"typeLabel":"Table","size":16},"new":{"type":14,"typeLabel":"Table","size":16},"fields":null})j",
+             R"j({"change":"changed","id":305463295,"hex":"1234FFFF","old":{"type":18,"typeLabel":"Scene (SCN)","size":251},"new":{"type":18,"typeLabel":"Scene (SCN)","size":251},"fields":[{"path":"height[3][5]","old":144,"new":150}]})j",
          })
         EXPECT_NE(r.out.find(std::string(line) + "\n"), std::string::npos) << line;
     EXPECT_NE(r.out.find(R"j({"path":"spell 30","old":{"id":30,"name":"Spell 30",)j"), std::string::npos);

@@ -101,15 +101,15 @@ TEST_F(DiffTest, JsonLinesFollowTheSchema) {
     ASSERT_EQ(r.status, 0) << r;
     EXPECT_TRUE(matches_schema("diff.schema.json", r.out));
     EXPECT_EQ(r.out,
-              R"j({"change":"removed","id":16777217,"hex":"01000001","old":{"type":1,"typeLabel":"Model (OBJ) (0x00000001)","size":100}})j"
+              R"j({"change":"removed","id":16777217,"hex":"01000001","old":{"type":1,"typeLabel":"Model (OBJ)","size":100}})j"
               "\n"
-              R"j({"change":"changed","id":100663297,"hex":"06000001","old":{"type":6,"typeLabel":"Texture (DDS/JPG) (0x00000006)","size":500},"new":{"type":6,"typeLabel":"Texture (DDS/JPG) (0x00000006)","size":600}})j"
+              R"j({"change":"changed","id":100663297,"hex":"06000001","old":{"type":6,"typeLabel":"Texture (DDS/JPG)","size":500},"new":{"type":6,"typeLabel":"Texture (DDS/JPG)","size":600}})j"
               "\n"
-              R"j({"change":"changed","id":100663298,"hex":"06000002","old":{"type":6,"typeLabel":"Texture (DDS/JPG) (0x00000006)","size":300},"new":{"type":7,"typeLabel":"Unknown (0x00000007)","size":300}})j"
+              R"j({"change":"changed","id":100663298,"hex":"06000002","old":{"type":6,"typeLabel":"Texture (DDS/JPG)","size":300},"new":{"type":7,"typeLabel":"Unknown","size":300}})j"
               "\n"
-              R"j({"change":"changed","id":234881038,"hex":"0E00000E","old":{"type":14,"typeLabel":"Table (0x0000000E)","size":80},"new":{"type":14,"typeLabel":"Table (0x0000000E)","size":80}})j"
+              R"j({"change":"changed","id":234881038,"hex":"0E00000E","old":{"type":14,"typeLabel":"Table","size":80},"new":{"type":14,"typeLabel":"Table","size":80}})j"
               "\n"
-              R"j({"change":"added","id":235929601,"hex":"0E100001","new":{"type":14,"typeLabel":"Table (0x0000000E)","size":50}})j"
+              R"j({"change":"added","id":235929601,"hex":"0E100001","new":{"type":14,"typeLabel":"Table","size":50}})j"
               "\n"
               R"j({"summary":{"added":1,"removed":1,"changed":3,"unchanged":1}})j"
               "\n");

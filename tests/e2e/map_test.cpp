@@ -6,6 +6,7 @@
 
 #include "archive_inputs.hpp"
 #include "e2e_test.hpp"
+#include "json_schema.hpp"
 #include "quorvel/test_support/landblock_builder.hpp"
 #include "quorvel/test_support/png_reader.hpp"
 
@@ -145,6 +146,7 @@ TEST_F(MapTest, JsonGivesTheSameFactsAsOneObject) {
     const ProgramResult r = run({"map", "cell.dat", "--json", "-o", "a \"b\".png"});
     EXPECT_EQ(r.status, 0) << r;
     EXPECT_EQ(r.out, R"({"width":17,"height":17,"landblocks":3,"region":[16,32,17,33],"file":"a \"b\".png"})" "\n");
+    EXPECT_TRUE(matches_schema("map.schema.json", r.out));
 }
 
 const std::string damaged_report =

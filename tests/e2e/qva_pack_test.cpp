@@ -164,6 +164,22 @@ TEST_F(QvaPackTest, NamespaceFollowsTheOutputName) {
     }
 }
 
+TEST_F(QvaPackTest, NamespaceOptionOverridesTheName) {
+    put("01.06", "x");
+    for (const auto& [output, label] : {std::pair{"cell.qva", "mod/textures"}, std::pair{"out.qva", "eor/cell"}}) {
+        const ProgramResult r = run({"qva-pack", "in", output, "--namespace", label});
+        EXPECT_EQ(r.status, 0) << r;
+        auto reader = QvaReader::open(dir / output);
+        ASSERT_TRUE(reader) << output;
+        ASSERT_EQ(reader->spans().size(), 1u);
+        EXPECT_EQ(reader->spans()[0].namespace_.as_str(), label) << output;
+    }
+    const ProgramResult bad = run({"qva-pack", "in", "bad.qva", "--namespace", std::string(33, 'n')});
+    EXPECT_EQ(bad.status, 1) << bad;
+    EXPECT_EQ(bad.err, "Error: Invalid namespace: namespace label '" + std::string(33, 'n') + "' exceeds 32 bytes\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad.qva"));
+}
+
 TEST_F(QvaPackTest, EmptyDirectoryGivesTheEmptyArchive) {
     const ProgramResult r = run({"qva-pack", "in", "empty.qva"});
     EXPECT_EQ(r.status, 0) << r;

@@ -1,4 +1,8 @@
 // End-to-end test of the bundled sample: make-sample writes it, and the demo's commands work on it.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "e2e_test.hpp"
@@ -83,6 +87,16 @@ TEST_F(SampleTest, LandblockWithBuildings) {
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
     EXPECT_EQ(r.out.substr(0, 16), "Landblock ID:   ");
+}
+
+// The README shows this picture as what the demo draws; a change to the sample or the drawing must
+// bring a new picture along.
+TEST_F(SampleTest, TheReadmeMapIsWhatTheDemoDraws) {
+    const ProgramResult r = run_in_sample({"map", "world.dat", "-o", "-", "--scale", "2"});
+    ASSERT_EQ(r.status, 0) << r;
+    std::ifstream picture(std::filesystem::path(QUORVEL_SOURCE_DIR) / "docs/map.png", std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(picture)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(r.out == expected) << "docs/map.png differs from `map world.dat --scale 2` of the sample";
 }
 
 TEST_F(SampleTest, RunningAgainRewritesTheSample) {

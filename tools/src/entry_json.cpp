@@ -7,12 +7,11 @@
 #include "quorvel/dat/file_type.hpp"
 #include "quorvel/dat/records/structured.hpp"
 #include "quorvel/tools/digits.hpp"
+#include "quorvel/tools/type_label.hpp"
 
 namespace quorvel {
 
 namespace {
-
-std::string_view type_label(std::uint32_t type) { return label(static_cast<DatFileType>(type)); }
 
 // The quoted, escaped text, made once by the one JSON writer.
 std::string json_text(std::string_view text) {

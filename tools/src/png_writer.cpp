@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 #include <png.h>
 
-#include "quorvel/dat/utils/atomic_file.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
 
 namespace quorvel {
@@ -24,8 +23,8 @@ constexpr int row_filter = PNG_FILTER_UP;
 constexpr std::size_t compressed_chunk = 1 << 18;
 
 struct Sink {
-    AtomicFile* file = nullptr;
-    std::optional<IoError> failure;
+    OutputFile* file = nullptr;
+    std::optional<Error> failure;
     std::string library_message;
 };
 
@@ -33,7 +32,7 @@ void write_bytes(png_structp png, png_bytep data, png_size_t length) {
     auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
     // After a failed write the rest is dropped; the caller sees the failure after the row.
     if (sink->failure) return;
-    if (auto written = sink->file->write({data, length}); !written) sink->failure = written.error();
+    if (auto written = sink->file->write({data, length}); !written) sink->failure = std::move(written.error());
 }
 
 void flush_nothing(png_structp) {}
@@ -71,14 +70,14 @@ private:
     png_infop info_;
 };
 
-Result<> write_rows(AtomicFile& file, const PngShape& shape, const PngRowSource& draw_row) {
+Result<> write_rows(OutputFile& file, const PngShape& shape, const PngRowSource& draw_row) {
     Sink sink{&file, std::nullopt, {}};
     PngHandle handle(sink);
     if (!handle.valid()) return std::unexpected(Error("the PNG library could not start"));
     png_structp png = handle.png();
     png_infop info = handle.info();
     const auto failed = [&]() -> Error {
-        if (sink.failure) return Error(sink.failure->message());
+        if (sink.failure) return *sink.failure;
         return Error(sink.library_message);
     };
 
@@ -106,14 +105,14 @@ Result<> write_rows(AtomicFile& file, const PngShape& shape, const PngRowSource&
 
 }  // namespace
 
-Result<> write_png(const std::filesystem::path& path, const PngShape& shape, const PngRowSource& draw_row) {
-    const auto context = [&] { return fmt::format("Failed to write {}", quote_path(path)); };
-    auto file = AtomicFile::create(path);
-    if (!file) return std::unexpected(Error(file.error().message()).context(context()));
+Result<> write_png(const OutputTarget& target, Output& out, const PngShape& shape, const PngRowSource& draw_row) {
+    const auto context = [&] { return fmt::format("Failed to write {}", quote_path(target.path())); };
+    auto file = OutputFile::create(target, out);
+    if (!file) return std::unexpected(std::move(file.error()).context(context()));
     if (auto written = write_rows(*file, shape, draw_row); !written)
         return std::unexpected(std::move(written.error()).context(context()));
     if (auto committed = std::move(*file).commit(); !committed)
-        return std::unexpected(Error(committed.error().message()).context(context()));
+        return std::unexpected(std::move(committed.error()).context(context()));
     return {};
 }
 

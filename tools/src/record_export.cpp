@@ -18,12 +18,13 @@ void declare_record_export(CLI::App& sub, RecordExportArguments& arguments, cons
     add_flag(sub, "--keep-going", arguments.keep_going, keep_going_help);
 }
 
-Result<RecordExport> RecordExport::open(const std::optional<std::filesystem::path>& file, bool keep_going, Output& out) {
-    if (!file) return RecordExport(out, std::nullopt, {}, keep_going);
-    auto created = AtomicFile::create(*file);
+Result<RecordExport> RecordExport::open(const std::optional<OutputTarget>& target, bool keep_going, Output& out) {
+    if (!target || target->standard_output()) return RecordExport(out, std::nullopt, {}, keep_going);
+    const std::filesystem::path& file = target->path();
+    auto created = AtomicFile::create(file);
     if (!created)
-        return std::unexpected(Error(created.error().message()).context(fmt::format("Failed to write {}", quote_path(*file))));
-    return RecordExport(out, std::move(*created), *file, keep_going);
+        return std::unexpected(Error(created.error().message()).context(fmt::format("Failed to write {}", quote_path(file))));
+    return RecordExport(out, std::move(*created), file, keep_going);
 }
 
 Result<> RecordExport::write_chunk() {

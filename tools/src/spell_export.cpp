@@ -10,7 +10,7 @@
 
 #include "quorvel/common/overloaded.hpp"
 #include "quorvel/dat/utils/utf8.hpp"
-#include "quorvel/tools/file_io.hpp"
+#include "quorvel/tools/output_file.hpp"
 #include "quorvel/tools/json_writer.hpp"
 
 namespace quorvel {
@@ -81,9 +81,10 @@ std::string display_path(const std::filesystem::path& path) {
     return out;
 }
 
-Result<> write_file(const std::filesystem::path& path, std::string_view text) {
-    if (auto written = write_whole_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())); !written)
-        return std::unexpected(std::move(written.error()).context(fmt::format("could not write {}", display_path(path))));
+Result<> write_file(const OutputTarget& target, std::string_view text, Output& out) {
+    if (auto written = write_output(target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), out);
+        !written)
+        return std::unexpected(std::move(written.error()).context(fmt::format("could not write {}", display_path(target.path()))));
     return {};
 }
 
@@ -181,7 +182,7 @@ Result<std::string> SpellExportFile::to_json() const {
     return out;
 }
 
-Result<> write_spell_export(const SpellExportFile& file, const std::optional<std::filesystem::path>& output, Output& out) {
+Result<> write_spell_export(const SpellExportFile& file, const std::optional<OutputTarget>& output, Output& out) {
     auto json = file.to_json();
     if (!json) return std::unexpected(std::move(json.error()).context("could not serialize spell export"));
     *json += '\n';
@@ -190,16 +191,17 @@ Result<> write_spell_export(const SpellExportFile& file, const std::optional<std
         out.write(*json);
         return {};
     }
-    const std::filesystem::path parent = output->parent_path();
-    if (!parent.empty()) {
+    const std::filesystem::path parent = output->path().parent_path();
+    if (!output->standard_output() && !parent.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(parent, ec);
         if (ec)
             return std::unexpected(
                 Error(IoError::from_errno(ec.value()).message()).context(fmt::format("could not create {}", display_path(parent))));
     }
-    if (auto written = write_file(*output, *json); !written) return written;
-    out.print("wrote {} spells with {} fields to {}\n", file.spells.size(), file.fields.size(), display_path(*output));
+    if (auto written = write_file(*output, *json, out); !written) return written;
+    output->report(out, "wrote {} spells with {} fields to {}\n", file.spells.size(), file.fields.size(),
+                   display_path(output->path()));
     return {};
 }
 

@@ -83,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{{"qva-pack", "-c", "-j", "2", "in", "out.qva"}, QvaPackCommand{"in", "out.qva", true, 2}},
         CommandCase{{"qva-pack", "in", "out.qva", "--jobs", "8"}, QvaPackCommand{"in", "out.qva", false, 8}},
         CommandCase{{"qva-pack", "-c", "--dict", "-j", "2", "in", "out.qva"}, QvaPackCommand{"in", "out.qva", true, 2, true}},
+        CommandCase{{"qva-pack", "in", "out.qva", "--namespace", "mod/ui"},
+                    QvaPackCommand{"in", "out.qva", false, 0, false, "mod/ui"}},
         CommandCase{{"unpack", "a.dat", "out"}, UnpackCommand{"a.dat", "out", std::nullopt, false}},
         CommandCase{{"unpack", "-f", "a.qva", "out", "--namespace", "eor/cell"},
                     UnpackCommand{"a.qva", "out", "eor/cell", true}},

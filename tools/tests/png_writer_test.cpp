@@ -20,10 +20,16 @@ void pattern(std::uint32_t row, std::span<std::uint8_t> bytes) {
     }
 }
 
+// Writes to a file the test names, as a command given "-o PATH" does.
+Result<> write_png_file(const std::filesystem::path& path, const PngShape& shape) {
+    Output out;
+    return write_png(OutputTarget::resolve(path, {}).value(), out, shape, pattern);
+}
+
 TEST(PngWriterTest, RowsRoundTripInBothPixelFormats) {
     test::TempDir dir;
     for (const auto pixels : {PngPixels::Rgba8, PngPixels::GrayAlpha16}) {
-        ASSERT_TRUE(write_png(dir / "a.png", PngShape{5, 3, pixels}, pattern));
+        ASSERT_TRUE(write_png_file(dir / "a.png", PngShape{5, 3, pixels}));
         const auto image = test::read_png(dir / "a.png");
         ASSERT_TRUE(image);
         EXPECT_EQ(image->width, 5u);
@@ -43,13 +49,13 @@ TEST(PngWriterTest, RowsRoundTripInBothPixelFormats) {
 
 TEST(PngWriterTest, FailuresLeaveNoFile) {
     test::TempDir dir;
-    const auto empty = write_png(dir / "empty.png", PngShape{0, 3, PngPixels::Rgba8}, pattern);
+    const auto empty = write_png_file(dir / "empty.png", PngShape{0, 3, PngPixels::Rgba8});
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().messages().size(), 2u);
     EXPECT_EQ(empty.error().messages().front(), "Failed to write \"" + (dir / "empty.png").string() + "\"");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
-    const auto missing = write_png(dir / "no" / "a.png", PngShape{1, 1, PngPixels::Rgba8}, pattern);
+    const auto missing = write_png_file(dir / "no" / "a.png", PngShape{1, 1, PngPixels::Rgba8});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().messages().back(), "No such file or directory");
 }

@@ -310,6 +310,10 @@ TEST(SpellExportFile, TextThatIsNotUtf8CannotBeWritten) {
 
 class WriteSpellExport : public ::testing::Test {
 protected:
+    static std::optional<OutputTarget> target(const std::filesystem::path& path) {
+        return OutputTarget::resolve(path, {}).value();
+    }
+
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                fmt::format("spell_export_test_{}_{}", ::getpid(), ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -350,7 +354,7 @@ TEST_F(WriteSpellExport, ToFileCreatingParentsAndReplacingOldContent) {
             std::ofstream(path) << std::string(5000, 'x');
         }
         Output out;
-        ASSERT_TRUE(write_spell_export(file_, path, out));
+        ASSERT_TRUE(write_spell_export(file_, target(path), out));
         EXPECT_EQ(read(path), file_.to_json().value() + "\n");
         std::string shown = path.string();
         if (auto bad = shown.find('\xFF'); bad != std::string::npos) shown.replace(bad, 1, "\xEF\xBF\xBD");
@@ -362,7 +366,7 @@ TEST_F(WriteSpellExport, RelativePathWithoutParentNeedsNoDirectory) {
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     Output out;
-    auto written = write_spell_export(file_, std::filesystem::path("spells.json"), out);
+    auto written = write_spell_export(file_, target("spells.json"), out);
     std::filesystem::current_path(previous);
     ASSERT_TRUE(written);
     EXPECT_EQ(read(dir_ / "spells.json"), file_.to_json().value() + "\n");
@@ -386,7 +390,7 @@ TEST_F(WriteSpellExport, FailuresNameThePathAndPrintNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         Output out;
-        auto written = write_spell_export(file_, c.output, out);
+        auto written = write_spell_export(file_, target(c.output), out);
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error().messages(), (std::vector<std::string>{c.message, c.cause}));
         EXPECT_EQ(out.buffered(), "");

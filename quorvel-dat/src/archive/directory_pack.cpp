@@ -21,8 +21,11 @@
 #include "quorvel/dat/archive/qva_dictionary.hpp"
 #include "quorvel/dat/archive/qva_stream_writer.hpp"
 #include "quorvel/dat/dataset_labels.hpp"
+#include "quorvel/dat/resource_namespace.hpp"
 #include "quorvel/dat/utils/parse_number.hpp"
+#include "quorvel/dat/utils/file.hpp"
 #include "quorvel/dat/utils/path_parts.hpp"
+#include "quorvel/dat/utils/quote_path.hpp"
 #include "quorvel/dat/utils/utf8.hpp"
 #include "quorvel/dat/utils/whole_file.hpp"
 
@@ -72,14 +75,25 @@ bool is_regular_file(DIR* dir, const dirent& entry) {
     return ::fstatat(::dirfd(dir), entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
+// Whether the listed regular file is `output`, by any name or link. The listing's inode number spares
+// a status query for every file but the few that might be it.
+bool is_output(DIR* dir, const dirent& entry, const std::optional<FileIdentity>& output) {
+    if (!output || (entry.d_type == DT_REG && entry.d_ino != output->inode)) return false;
+    struct stat st {};
+    return ::fstatat(::dirfd(dir), entry.d_name, &st, 0) == 0 &&
+           FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == *output;
+}
+
 struct DirCloser {
     void operator()(DIR* dir) const noexcept { ::closedir(dir); }
 };
 
 // Listed with the C library rather than std::filesystem, which builds and copies a path of several
 // parts for every file: that was most of the listing's time, on the one thread that lists.
-Result<std::vector<PackItem>> list_entries(const std::filesystem::path& input, std::string_view label,
-                                           const PackObserver& observer, OpenChecks checks) {
+Result<std::vector<PackItem>> list_entries(const std::filesystem::path& input, const std::filesystem::path& output,
+                                           std::string_view label, const PackObserver& observer, OpenChecks checks) {
+    // Packing into one of the files it packs would replace that file by the archive.
+    const auto output_identity = file_identity(output);
     const std::unique_ptr<DIR, DirCloser> dir(::opendir(input.c_str()));
     if (!dir) return std::unexpected(Error(IoError::from_errno(errno).message()).context("Failed to read input directory"));
     std::string prefix = input.native();
@@ -117,6 +131,9 @@ Result<std::vector<PackItem>> list_entries(const std::filesystem::path& input, s
         std::string path;
         path.reserve(prefix.size() + listed.size());
         path.append(prefix).append(listed);
+        if (is_output(dir.get(), *entry, output_identity))
+            return std::unexpected(Error(fmt::format("Refusing to write {}: it is the same file as the input file {}",
+                                                     quote_path(output), quote_path(path))));
         items.push_back(PackItem{*id, *type, std::move(path)});
         const bool duplicate = !ids.insert(*id).second;
         if (duplicate || checks == OpenChecks::every_file) {
@@ -180,12 +197,15 @@ Result<> write_archive(const std::filesystem::path& output, const PackOptions& o
 
 Result<std::uint64_t> pack_directory(const std::filesystem::path& input, const std::filesystem::path& output,
                                      const PackOptions& options, const PackObserver& observer) {
-    const std::string_view label = pack_namespace_for(output);
-    auto items = list_entries(input, label, observer, OpenChecks::where_reported);
+    if (options.namespace_label)
+        if (auto valid = ResourceNamespace::create(*options.namespace_label); !valid)
+            return std::unexpected(Error(valid.error()));
+    const std::string_view label = options.namespace_label ? *options.namespace_label : pack_namespace_for(output);
+    auto items = list_entries(input, output, label, observer, OpenChecks::where_reported);
     if (!items) return std::unexpected(std::move(items.error()));
     const std::uint64_t count = items->size();
     if (auto written = write_archive(output, options, label, std::move(*items), observer); !written) {
-        if (auto relisted = list_entries(input, label, {}, OpenChecks::every_file); !relisted)
+        if (auto relisted = list_entries(input, output, label, {}, OpenChecks::every_file); !relisted)
             return std::unexpected(std::move(relisted.error()));
         return std::unexpected(std::move(written.error()));
     }

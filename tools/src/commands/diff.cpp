@@ -120,7 +120,7 @@ void write_side(JsonWriter& w, const char* name, const SourceEntry& entry, std::
     w.key("type");
     w.number(entry.type);
     w.key("typeLabel");
-    w.text(format_type_label(entry.type));
+    w.text(type_label(entry.type));
     w.key("size");
     w.number(size);
     w.end_object();

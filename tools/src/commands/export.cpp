@@ -2,7 +2,7 @@
 #include <fmt/format.h>
 
 #include "quorvel/tools/commands/export.hpp"
-#include "quorvel/tools/file_io.hpp"
+#include "quorvel/tools/output_file.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
 
 namespace quorvel {
@@ -28,9 +28,11 @@ Result<> run_export(const ExportCommand& command, Output& out) {
     if (!entry) return std::unexpected(std::move(entry.error()));
     const auto& [provider, id, data] = *entry;
 
-    const auto path = command.output ? *command.output : default_export_name(provider, command, id);
-    if (auto written = write_whole_file(path, data); !written) return written;
-    out.print("Exported {:08X} to {}\n", id, quote_path(path));
+    auto target = OutputTarget::resolve(command.output ? *command.output : default_export_name(provider, command, id),
+                                        provider.source());
+    if (!target) return std::unexpected(std::move(target.error()));
+    if (auto written = write_output(*target, data, out); !written) return written;
+    target->report(out, "Exported {:08X} to {}\n", id, quote_path(target->path()));
     return {};
 }
 

@@ -3,7 +3,7 @@
 
 #include "quorvel/dat/file_type.hpp"
 #include "quorvel/tools/commands/extract.hpp"
-#include "quorvel/tools/file_io.hpp"
+#include "quorvel/tools/output_file.hpp"
 #include "quorvel/tools/native_format.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
 
@@ -11,31 +11,47 @@ namespace quorvel {
 
 namespace {
 
-std::filesystem::path output_path(const ExtractCommand& command, std::uint32_t id, std::string_view extension) {
-    return command.output ? *command.output : std::filesystem::path(fmt::format("{:08X}.{}", id, extension));
+// The given output or the default name with `extension`, refused when it is the input.
+Result<OutputTarget> output_target(const ExtractCommand& command, const Provider& provider, std::uint32_t id,
+                                   std::string_view extension) {
+    return OutputTarget::resolve(
+        command.output ? *command.output : std::filesystem::path(fmt::format("{:08X}.{}", id, extension)),
+        provider.source());
 }
 
-Result<> extract_texture(const ExtractCommand& command, std::uint32_t id, std::span<const std::uint8_t> data, Output& out) {
-    const auto format = texture_format(id, data);
+// Writes `data` as a raw .bin after the line `announce` prints.
+template <class Announce>
+Result<> extract_raw(const ExtractCommand& command, const CommandEntry& entry, Output& out, Announce&& announce) {
+    auto target = output_target(command, entry.provider, entry.id, "bin");
+    if (!target) return std::unexpected(std::move(target.error()));
+    announce(*target);
+    return write_output(*target, entry.data, out);
+}
+
+Result<> extract_texture(const ExtractCommand& command, const CommandEntry& entry, Output& out) {
+    const auto format = texture_format(entry.id, entry.data);
     if (!format) return std::unexpected(Error(format.error().message));
     if (*format != jpeg_texture_format) {
-        out.print("Texture {:08X} is not a JPEG (Format {}), exporting as .bin\n", id, *format);
-        return write_whole_file(output_path(command, id, "bin"), data);
+        return extract_raw(command, entry, out, [&](const OutputTarget& target) {
+            target.report(out, "Texture {:08X} is not a JPEG (Format {}), exporting as .bin\n", entry.id, *format);
+        });
     }
-    const auto jpeg = jpeg_of_texture(id, data);
+    const auto jpeg = jpeg_of_texture(entry.id, entry.data);
     if (!jpeg) return std::unexpected(Error(jpeg.error().message));
-    const auto path = output_path(command, id, "jpg");
-    if (auto written = write_whole_file(path, *jpeg); !written) return written;
-    out.print("Extracted JPEG texture {:08X} to {}\n", id, quote_path(path));
+    auto target = output_target(command, entry.provider, entry.id, "jpg");
+    if (!target) return std::unexpected(std::move(target.error()));
+    if (auto written = write_output(*target, *jpeg, out); !written) return written;
+    target->report(out, "Extracted JPEG texture {:08X} to {}\n", entry.id, quote_path(target->path()));
     return {};
 }
 
-Result<> extract_sound(const ExtractCommand& command, std::uint32_t id, std::span<const std::uint8_t> data, Output& out) {
-    const auto wave = wave_of_sound(id, data);
+Result<> extract_sound(const ExtractCommand& command, const CommandEntry& entry, Output& out) {
+    const auto wave = wave_of_sound(entry.id, entry.data);
     if (!wave) return std::unexpected(Error(wave.error().message));
-    const auto path = output_path(command, id, "wav");
-    if (auto written = write_whole_file(path, *wave); !written) return written;
-    out.print("Extracted WAV audio {:08X} to {}\n", id, quote_path(path));
+    auto target = output_target(command, entry.provider, entry.id, "wav");
+    if (!target) return std::unexpected(std::move(target.error()));
+    if (auto written = write_output(*target, *wave, out); !written) return written;
+    target->report(out, "Extracted WAV audio {:08X} to {}\n", entry.id, quote_path(target->path()));
     return {};
 }
 
@@ -44,18 +60,19 @@ Result<> extract_sound(const ExtractCommand& command, std::uint32_t id, std::spa
 Result<> run_extract(const ExtractCommand& command, Output& out) {
     auto entry = read_command_entry(command);
     if (!entry) return std::unexpected(std::move(entry.error()));
-    const auto& [provider, id, data] = *entry;
-
+    const std::uint32_t id = entry->id;
     const auto prefix = id_prefix(id);
     switch (prefix) {
-        case portal_prefix(DatFileType::Texture): return extract_texture(command, id, data, out);
-        case portal_prefix(DatFileType::Audio): return extract_sound(command, id, data, out);
+        case portal_prefix(DatFileType::Texture): return extract_texture(command, *entry, out);
+        case portal_prefix(DatFileType::Audio): return extract_sound(command, *entry, out);
         case portal_prefix(DatFileType::Model):
-            out.print("Model {:08X} (GraphicsObject) exported as .bin (custom client format)\n", id);
-            return write_whole_file(output_path(command, id, "bin"), data);
+            return extract_raw(command, *entry, out, [&](const OutputTarget& target) {
+                target.report(out, "Model {:08X} (GraphicsObject) exported as .bin (custom client format)\n", id);
+            });
         default:
-            out.print("No extraction specialist for type {:02X}, exporting raw .bin\n", prefix);
-            return write_whole_file(output_path(command, id, "bin"), data);
+            return extract_raw(command, *entry, out, [&](const OutputTarget& target) {
+                target.report(out, "No extraction specialist for type {:02X}, exporting raw .bin\n", prefix);
+            });
     }
 }
 

@@ -89,7 +89,9 @@ Result<> run_map(const MapCommand& command, Output& out) {
     if (!region) region = bounding_box(*records);
     if (!region) return std::unexpected(Error("No terrain records to draw"));
 
-    const std::filesystem::path output = command.output.value_or("map.png");
+    auto target = OutputTarget::resolve(command.output.value_or("map.png"), provider->source());
+    if (!target) return std::unexpected(std::move(target.error()));
+    const std::filesystem::path& output = target->path();
     // Checked before drawing, so that a name JSON cannot carry fails before anything is written.
     std::string json_file;
     if (command.json) {
@@ -117,19 +119,19 @@ Result<> run_map(const MapCommand& command, Output& out) {
 
     const MapCanvas canvas(field, command.scale, command.gray16 ? MapStyle::Gray16 : MapStyle::Relief);
     const PngShape shape{canvas.width(), canvas.height(), command.gray16 ? PngPixels::GrayAlpha16 : PngPixels::Rgba8};
-    if (auto written = write_png(output, shape, [&](std::uint32_t row, std::span<std::uint8_t> bytes) {
+    if (auto written = write_png(*target, out, shape, [&](std::uint32_t row, std::span<std::uint8_t> bytes) {
             canvas.draw_row(row, bytes);
         });
         !written)
         return written;
 
     if (command.json) {
-        out.print(R"({{"width":{},"height":{},"landblocks":{},"region":[{},{},{},{}],"file":{}}})"
+        target->report(out, R"({{"width":{},"height":{},"landblocks":{},"region":[{},{},{},{}],"file":{}}})"
                   "\n",
                   shape.width, shape.height, field.landblock_count(), region->x0, region->y0, region->x1, region->y1,
                   json_file);
     } else {
-        out.print("Wrote {}x{} map of {} landblocks to {}\n", shape.width, shape.height, field.landblock_count(),
+        target->report(out, "Wrote {}x{} map of {} landblocks to {}\n", shape.width, shape.height, field.landblock_count(),
                   quote_path(output));
     }
     if (damaged > 0)

@@ -17,7 +17,10 @@ Result<> run_qva_pack(const QvaPackCommand& command, Output& out) {
         .writing = [&](std::uint64_t count) { progress.emplace("qva-pack", count); },
         .written = [&](std::uint64_t bytes) { progress->advance(bytes); },
     };
-    const PackOptions options{.compress = command.compress, .dictionaries = command.dictionaries, .jobs = command.jobs};
+    const PackOptions options{.compress = command.compress,
+                              .dictionaries = command.dictionaries,
+                              .jobs = command.jobs,
+                              .namespace_label = command.namespace_label};
     auto packed = pack_directory(command.input, command.output, options, observer);
     progress.reset();
     if (!packed) return std::unexpected(std::move(packed.error()));
@@ -35,6 +38,7 @@ void declare(CLI::App& sub, QvaPackCommand& command) {
                    "Train a zstd dictionary per type id and compress that type's entries against it (needs -c)"),
           compress);
     add_jobs(sub, command.jobs, "Threads that compress (default: one per core)");
+    add_namespace(sub, command.namespace_label, "File the entries under this namespace label [default: from OUTPUT's name]");
 }
 
 }  // namespace
@@ -42,7 +46,9 @@ void declare(CLI::App& sub, QvaPackCommand& command) {
 constexpr const char* footer =
     "With --dict, a dictionary is trained for each type id with enough entries and kept where it\n"
     "saves more than its own size; the archive is then version 3 (dictionaries and a compressed\n"
-    "index), otherwise version 2. The same files always give the same archive.\n";
+    "index), otherwise version 2. The same files always give the same archive.\n"
+    "The entries are filed under --namespace, or else under eor/cell when the output's file name\n"
+    "(without its extension, letters in any case) contains \"cell\", and eor/portal otherwise.\n";
 
 constinit const CommandSpec<QvaPackCommand> QvaPackCommand::spec{
     "qva-pack", "Pack a directory into an QVA archive", footer, declare, run_qva_pack};

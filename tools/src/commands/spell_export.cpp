@@ -16,7 +16,13 @@ Result<> run_spell_export(const SpellExportCommand& command, Output& out) {
     if (!bytes) return std::unexpected(Error(bytes.error()));
     auto table = SpellTable::unpack(*bytes);
     if (!table) return std::unexpected(Error(table.error()));
-    return write_spell_export(export_spell_table(*table, command.request), command.output, out);
+    std::optional<OutputTarget> target;
+    if (command.output) {
+        auto resolved = OutputTarget::resolve(*command.output, provider->source());
+        if (!resolved) return std::unexpected(std::move(resolved.error()));
+        target = std::move(*resolved);
+    }
+    return write_spell_export(export_spell_table(*table, command.request), target, out);
 }
 
 namespace {

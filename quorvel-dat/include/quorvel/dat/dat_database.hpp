@@ -49,6 +49,8 @@ public:
     DatKind kind() const { return kind_; }
     /// The file's length as taken when it was opened.
     std::uint64_t file_length() const { return file_length_; }
+    /// The open file.
+    const File& file() const { return file_; }
 
     /// Exactly `size` bytes gathered from the block chain starting at `offset`. Fails with Io when a
     /// link or payload lies beyond the end of the file or a read fails, and with Corruption when

@@ -126,6 +126,11 @@ public:
         entry.dictionary = record.storage_id;
     }
 
+    /// The identity of the file read; none only when it can no longer be seen.
+    std::optional<FileIdentity> file_identity() const {
+        return dat() ? dat()->file().identity() : qva()->file().identity();
+    }
+
     /// The held reader, for facts only one format has.
     const DatDatabase* dat() const { return std::get_if<DatDatabase>(&reader_); }
     const QvaReader* qva() const { return std::get_if<QvaReader>(&reader_); }

@@ -28,7 +28,8 @@ void add_positional_path(CLI::App& sub, const char* value_name, std::filesystem:
 void add_id(CLI::App& sub, const char* value_name, std::string& id);
 
 /// "--namespace NAMESPACE", absent unless given.
-void add_namespace(CLI::App& sub, std::optional<std::string>& label);
+void add_namespace(CLI::App& sub, std::optional<std::string>& label,
+                   const char* help = "Namespace label for multi-namespace QVA archives");
 
 /// "-o,--output OUT", absent unless given; `help` may be empty.
 void add_output(CLI::App& sub, std::optional<std::filesystem::path>& output, const char* help);

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "quorvel/tools/error.hpp"
+#include "quorvel/tools/output_file.hpp"
 
 namespace quorvel {
 
@@ -22,9 +23,10 @@ struct PngShape {
 /// Fills its span (width * 4 bytes) with the given image row, 0 being the top.
 using PngRowSource = std::function<void(std::uint32_t row, std::span<std::uint8_t> bytes)>;
 
-/// Writes the image to `path`, asking `draw_row` for each row from the top, holding one row at a
-/// time; the file appears whole or not at all. Fails with the operating system's error or the PNG
-/// library's message (a width or height of 0 or above 2^31 - 1), wrapped in "Failed to write {path}".
-Result<> write_png(const std::filesystem::path& path, const PngShape& shape, const PngRowSource& draw_row);
+/// Writes the image to `target` (standard output through `out`), asking `draw_row` for each row from
+/// the top, holding one row at a time; a file appears whole or not at all. Fails with the operating
+/// system's error or the PNG library's message (a width or height of 0 or above 2^31 - 1), wrapped in
+/// "Failed to write {path}".
+Result<> write_png(const OutputTarget& target, Output& out, const PngShape& shape, const PngRowSource& draw_row);
 
 }  // namespace quorvel

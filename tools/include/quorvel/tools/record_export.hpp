@@ -13,6 +13,7 @@
 #include "quorvel/tools/error.hpp"
 #include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/output.hpp"
+#include "quorvel/tools/output_file.hpp"
 #include "quorvel/tools/progress.hpp"
 #include "quorvel/tools/provider.hpp"
 
@@ -45,8 +46,9 @@ Result<std::vector<SourceEntry>> select_entries(const Provider& provider, const 
 /// held whole; with a file, nothing appears at its path until `finish` commits it.
 class RecordExport {
 public:
-    /// Writes to `out`, or to `file` through the atomic writer. Fails when the file cannot be created.
-    static Result<RecordExport> open(const std::optional<std::filesystem::path>& file, bool keep_going, Output& out);
+    /// Writes to `out` (without a target, or one that is standard output), or to the target's file
+    /// through the atomic writer. Fails when the file cannot be created.
+    static Result<RecordExport> open(const std::optional<OutputTarget>& target, bool keep_going, Output& out);
 
     /// Appends one line: `write(JsonWriter&)` writes one object. Fails when a text in it is not valid
     /// UTF-8; the line is then dropped.
@@ -79,9 +81,6 @@ public:
 
     /// The entries skipped so far.
     std::uint64_t skipped() const { return skipped_; }
-
-    /// Whether the lines go to a file rather than standard output.
-    bool to_file() const { return file_.has_value(); }
 
 private:
     static constexpr std::size_t chunk_size = 1 << 20;
@@ -121,7 +120,13 @@ Result<> run_record_export(std::string label, const RecordExportArguments& argum
     if (!provider) return std::unexpected(std::move(provider.error()));
     auto entries = select_entries(*provider, arguments.namespace_label, keep);
     if (!entries) return std::unexpected(std::move(entries.error()));
-    auto lines = RecordExport::open(arguments.output, arguments.keep_going, out);
+    std::optional<OutputTarget> target;
+    if (arguments.output) {
+        auto resolved = OutputTarget::resolve(*arguments.output, provider->source());
+        if (!resolved) return std::unexpected(std::move(resolved.error()));
+        target = std::move(*resolved);
+    }
+    auto lines = RecordExport::open(target, arguments.keep_going, out);
     if (!lines) return std::unexpected(std::move(lines.error()));
     {
         Progress progress(std::move(label), entries->size());
@@ -132,7 +137,7 @@ Result<> run_record_export(std::string label, const RecordExportArguments& argum
         }
     }
     if (auto finished = lines->finish(); !finished) return finished;
-    if (arguments.output) out.print("{}\n", summary(entries->size(), lines->skipped()));
+    if (target) target->report(out, "{}\n", summary(entries->size(), lines->skipped()));
     return lines->verdict();
 }
 

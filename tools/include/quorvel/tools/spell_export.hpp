@@ -13,6 +13,7 @@
 #include "quorvel/dat/records/spell_table.hpp"
 #include "quorvel/tools/error.hpp"
 #include "quorvel/tools/output.hpp"
+#include "quorvel/tools/output_file.hpp"
 
 namespace quorvel {
 
@@ -100,8 +101,8 @@ struct SpellExportFile {
 SpellExportFile export_spell_table(const SpellTable& table, const SpellExportRequest& request);
 
 /// Writes the document and one line feed to `out`, or to the file `output` (creating its missing
-/// parent directories) followed by a confirmation line on `out`. Fails if the JSON cannot be written,
-/// a directory cannot be created or the file cannot be written.
-Result<> write_spell_export(const SpellExportFile& file, const std::optional<std::filesystem::path>& output, Output& out);
+/// parent directories) followed by a confirmation line reported as `output` reports. Fails if the
+/// JSON cannot be written, a directory cannot be created or the file cannot be written.
+Result<> write_spell_export(const SpellExportFile& file, const std::optional<OutputTarget>& output, Output& out);
 
 }  // namespace quorvel

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "quorvel/dat/error_chain.hpp"
@@ -35,6 +37,8 @@ struct PackOptions {
     bool dictionaries = false;
     /// Threads that compress; 0 for one per core. The archive is the same for every number.
     unsigned jobs = 0;
+    /// The namespace the entries are filed under; without one, pack_namespace_for(output).
+    std::optional<std::string> namespace_label{};
 };
 
 /// Packs every regular file of `input` (symbolic links followed, no subdirectories) whose name is two
@@ -43,8 +47,10 @@ struct PackOptions {
 /// message; the system's message alone when a listed entry or file cannot be read; "Invalid hex ID in
 /// filename: {name}" or "Invalid hex Type ID in filename: {name}" caused by the number's error; the
 /// DuplicateNamespacedId error for a second file of one id; "Failed to train dictionaries" caused by
-/// the trainer's error; "Failed to write QVA file" caused by the writer's error. On failure `output`
-/// is left as it was.
+/// the trainer's error; "Failed to write QVA file" caused by the writer's error; InvalidNamespace for
+/// a namespace label that is not one; "Refusing to write {output}: it is the same file as the input
+/// file {path}" when `output` is (a name of or link to) one of the files it would pack. On failure
+/// `output` is left as it was.
 Result<std::uint64_t> pack_directory(const std::filesystem::path& input, const std::filesystem::path& output,
                                      const PackOptions& options, const PackObserver& observer = {});
 

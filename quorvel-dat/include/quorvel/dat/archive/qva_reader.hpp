@@ -61,6 +61,9 @@ public:
     /// namespace record. The file is closed on failure.
     static DatResult<QvaReader> from_source(File file);
 
+    /// The open file.
+    const File& file() const { return file_; }
+
     QvaReader(QvaReader&&) noexcept;
     QvaReader& operator=(QvaReader&&) noexcept;
     ~QvaReader();

@@ -4,12 +4,28 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <utility>
 
 #include "quorvel/dat/error.hpp"
 
 namespace quorvel {
+
+/// Which file a path or descriptor names, whatever its spelling: the device and the inode.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+/// The identity of the file `path` names, following symbolic links; none when it cannot be seen
+/// (no such file, no permission).
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+
+/// The identity of the file open at descriptor `fd`; none when `fd` is not open.
+std::optional<FileIdentity> file_identity(int fd);
 
 /// An open file descriptor, closed on destruction; move-only.
 class File {
@@ -26,6 +42,8 @@ public:
     static std::expected<File, IoError> open_read(const std::filesystem::path& path);
 
     int fd() const { return fd_; }
+    /// The identity of the open file; none only when the descriptor is closed.
+    std::optional<FileIdentity> identity() const { return file_identity(fd_); }
 
     /// Reads exactly `out.size()` bytes at absolute `offset`. Fails with the OS error, or with
     /// "failed to fill whole buffer" when the file ends first.

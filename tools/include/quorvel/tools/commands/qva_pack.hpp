@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "quorvel/tools/command.hpp"
 
@@ -15,6 +17,8 @@ struct QvaPackCommand {
     unsigned jobs = 0;
     /// Train a zstd dictionary per type (needs `compress`).
     bool dictionaries = false;
+    /// The namespace to file the entries under instead of the one the output's name chooses.
+    std::optional<std::string> namespace_label{};
     bool operator==(const QvaPackCommand&) const = default;
 
     static const CommandSpec<QvaPackCommand> spec;
