@@ -293,7 +293,7 @@ void declare(CLI::App& sub, DiffCommand& command) {
 
 }  // namespace
 
-constinit const CommandSpec<DiffCommand> DiffCommand::spec{
+constinit const CommandDefinition<DiffCommand> DiffCommand::definition{
     "diff", "Show which entries differ between two DAT or QVA files", footer, declare, run_diff};
 
 }  // namespace quorvel

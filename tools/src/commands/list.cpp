@@ -144,6 +144,7 @@ void declare(CLI::App& sub, ListCommand& command) {
 
 }  // namespace
 
-constinit const CommandSpec<ListCommand> ListCommand::spec{"list", "List all files in the DAT", "", declare, run_list};
+constinit const CommandDefinition<ListCommand> ListCommand::definition{
+    "list", "List all files in the DAT", "", declare, run_list};
 
 }  // namespace quorvel

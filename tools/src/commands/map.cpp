@@ -163,7 +163,7 @@ void declare(CLI::App& sub, MapCommand& command) {
 
 }  // namespace
 
-constinit const CommandSpec<MapCommand> MapCommand::spec{"map", "Draw the terrain of the landblocks as a PNG image",
-                                                         footer, declare, run_map};
+constinit const CommandDefinition<MapCommand> MapCommand::definition{
+    "map", "Draw the terrain of the landblocks as a PNG image", footer, declare, run_map};
 
 }  // namespace quorvel

@@ -44,7 +44,7 @@ constexpr const char* footer =
     "saves more than its own size; the archive is then version 3 (dictionaries and a compressed\n"
     "index), otherwise version 2. The same files always give the same archive.\n";
 
-constinit const CommandSpec<QvaPackCommand> QvaPackCommand::spec{
+constinit const CommandDefinition<QvaPackCommand> QvaPackCommand::definition{
     "qva-pack", "Pack a directory into an QVA archive", footer, declare, run_qva_pack};
 
 }  // namespace quorvel

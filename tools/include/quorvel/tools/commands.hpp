@@ -22,7 +22,7 @@
 
 namespace quorvel {
 
-/// One alternative per subcommand, in help order; each names its `CommandSpec` as `spec`.
+/// One alternative per subcommand, in help order; each names its `CommandDefinition` as `definition`.
 using Commands = std::variant<MetaCommand,
                               ListCommand,
                               InfoCommand,

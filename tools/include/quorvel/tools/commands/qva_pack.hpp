@@ -17,7 +17,7 @@ struct QvaPackCommand {
     bool dictionaries = false;
     bool operator==(const QvaPackCommand&) const = default;
 
-    static const CommandSpec<QvaPackCommand> spec;
+    static const CommandDefinition<QvaPackCommand> definition;
 };
 
 Result<> run_qva_pack(const QvaPackCommand& command, Output& out);
