@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "commands/list/digits.hpp"
 #include "quorvel/dat/file_type.hpp"
 #include "quorvel/dat/records/structured.hpp"
-#include "quorvel/tools/digits.hpp"
 
 namespace quorvel {
 

@@ -3,13 +3,13 @@
 
 #include <variant>
 
+#include "commands/list/list.hpp"
 #include "quorvel/tools/commands/diff.hpp"
 #include "quorvel/tools/commands/export.hpp"
 #include "quorvel/tools/commands/extract.hpp"
 #include "quorvel/tools/commands/info.hpp"
 #include "quorvel/tools/commands/landblock.hpp"
 #include "quorvel/tools/commands/landblock_export.hpp"
-#include "quorvel/tools/commands/list.hpp"
 #include "quorvel/tools/commands/map.hpp"
 #include "quorvel/tools/commands/meta.hpp"
 #include "quorvel/tools/commands/qva_pack.hpp"

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "commands/list/list_line.hpp"
 #include "quorvel/dat/source.hpp"
 #include "quorvel/tools/json_writer.hpp"
-#include "quorvel/tools/list_line.hpp"
 
 namespace quorvel {
 
