@@ -4,11 +4,11 @@
 #include <optional>
 #include <unordered_map>
 
+#include "commands/list/entry_json_lines.hpp"
 #include "commands/list/list.hpp"
 #include "commands/list/list_line.hpp"
 #include "quorvel/dat/file_type.hpp"
 #include "quorvel/tools/arguments.hpp"
-#include "quorvel/tools/entry_json.hpp"
 #include "quorvel/tools/provider.hpp"
 #include "quorvel/tools/type_label.hpp"
 
