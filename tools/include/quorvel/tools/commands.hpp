@@ -4,13 +4,13 @@
 #include <variant>
 
 #include "commands/list/list.hpp"
+#include "commands/map/map.hpp"
 #include "quorvel/tools/commands/diff.hpp"
 #include "quorvel/tools/commands/export.hpp"
 #include "quorvel/tools/commands/extract.hpp"
 #include "quorvel/tools/commands/info.hpp"
 #include "quorvel/tools/commands/landblock.hpp"
 #include "quorvel/tools/commands/landblock_export.hpp"
-#include "quorvel/tools/commands/map.hpp"
 #include "quorvel/tools/commands/meta.hpp"
 #include "quorvel/tools/commands/qva_pack.hpp"
 #include "quorvel/tools/commands/spell_export.hpp"
