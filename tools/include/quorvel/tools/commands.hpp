@@ -3,9 +3,9 @@
 
 #include <variant>
 
+#include "commands/diff/diff.hpp"
 #include "commands/list/list.hpp"
 #include "commands/map/map.hpp"
-#include "quorvel/tools/commands/diff.hpp"
 #include "quorvel/tools/commands/export.hpp"
 #include "quorvel/tools/commands/extract.hpp"
 #include "quorvel/tools/commands/info.hpp"
