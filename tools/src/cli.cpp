@@ -92,10 +92,10 @@ private:
 
     template <class Arguments>
     void declare(Arguments& arguments, CLI::App*& sub) {
-        const CommandSpec<Arguments>& spec = Arguments::spec;
-        sub = app_.add_subcommand(spec.name, spec.description);
-        spec.declare(*sub, arguments);
-        if (*spec.footer != '\0') sub->footer(spec.footer);
+        const CommandDefinition<Arguments>& definition = Arguments::definition;
+        sub = app_.add_subcommand(definition.name, definition.description);
+        definition.declare(*sub, arguments);
+        if (*definition.footer != '\0') sub->footer(definition.footer);
     }
 
     template <std::size_t... I>
@@ -167,7 +167,7 @@ private:
     CLI::App app_{"", program_name};
     std::shared_ptr<CLI::Formatter> formatter_ = std::make_shared<CLI::Formatter>();
     std::tuple<Command...> values_;
-    std::array<std::string_view, sizeof...(Command)> names_{Command::spec.name...};
+    std::array<std::string_view, sizeof...(Command)> names_{Command::definition.name...};
     std::array<CLI::App*, sizeof...(Command)> subcommands_{};
     CLI::App* help_ = nullptr;
     std::string help_topic_;

@@ -6,7 +6,7 @@
 namespace quorvel {
 
 Result<> dispatch(const Commands& command, Output& out) {
-    return std::visit([&](const auto& arguments) { return arguments.spec.run(arguments, out); }, command);
+    return std::visit([&](const auto& arguments) { return arguments.definition.run(arguments, out); }, command);
 }
 
 }  // namespace quorvel

@@ -1,5 +1,5 @@
 // Tests of the table-driven digits against the standard conversion, at every change of length.
-#include "quorvel/tools/digits.hpp"
+#include "commands/list/digits.hpp"
 
 #include <charconv>
 #include <string>

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quorvel/tools/height_field.hpp"
+#include "commands/map/height_field.hpp"
 
 namespace quorvel {
 namespace {

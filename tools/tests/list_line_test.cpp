@@ -1,5 +1,5 @@
 // Tests of the list lines: byte for byte what the general formatter makes of the same values.
-#include "quorvel/tools/list_line.hpp"
+#include "commands/list/list_line.hpp"
 
 #include <gtest/gtest.h>
 

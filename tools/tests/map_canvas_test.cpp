@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quorvel/tools/map_canvas.hpp"
+#include "commands/map/map_canvas.hpp"
 
 namespace quorvel {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/map/png_writer.hpp"
 #include "quorvel/test_support/png_reader.hpp"
 #include "quorvel/test_support/temp_dir.hpp"
-#include "quorvel/tools/png_writer.hpp"
 
 namespace quorvel {
 namespace {

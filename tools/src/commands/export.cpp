@@ -44,7 +44,7 @@ void declare(CLI::App& sub, ExportCommand& command) {
 
 }  // namespace
 
-constinit const CommandSpec<ExportCommand> ExportCommand::spec{
+constinit const CommandDefinition<ExportCommand> ExportCommand::definition{
     "export", "Export a file to disk", "", declare, run_export};
 
 }  // namespace quorvel

@@ -84,7 +84,7 @@ void declare(CLI::App& sub, ExtractCommand& command) {
 
 }  // namespace
 
-constinit const CommandSpec<ExtractCommand> ExtractCommand::spec{
+constinit const CommandDefinition<ExtractCommand> ExtractCommand::definition{
     "extract", "Extract a file to its native format if possible", "", declare, run_extract};
 
 }  // namespace quorvel

@@ -76,7 +76,7 @@ void declare(CLI::App& sub, InfoCommand& command) {
 
 }  // namespace
 
-constinit const CommandSpec<InfoCommand> InfoCommand::spec{
+constinit const CommandDefinition<InfoCommand> InfoCommand::definition{
     "info", "Get info about a specific file ID", "", declare, run_info};
 
 }  // namespace quorvel

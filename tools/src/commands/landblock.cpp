@@ -85,7 +85,7 @@ void declare(CLI::App& sub, LandblockCommand& command) {
 
 }  // namespace
 
-constinit const CommandSpec<LandblockCommand> LandblockCommand::spec{
+constinit const CommandDefinition<LandblockCommand> LandblockCommand::definition{
     "landblock", "Inspect a Landblock", "", declare, run_landblock};
 
 }  // namespace quorvel

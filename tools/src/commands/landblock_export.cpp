@@ -48,7 +48,7 @@ void declare(CLI::App& sub, LandblockExportCommand& command) {
 
 }  // namespace
 
-constinit const CommandSpec<LandblockExportCommand> LandblockExportCommand::spec{
+constinit const CommandDefinition<LandblockExportCommand> LandblockExportCommand::definition{
     "landblock-export", "Export every landblock as JSON Lines", footer, declare, run_landblock_export};
 
 }  // namespace quorvel

@@ -141,7 +141,7 @@ void declare(CLI::App& sub, MetaCommand& command) {
 
 }  // namespace
 
-constinit const CommandSpec<MetaCommand> MetaCommand::spec{
+constinit const CommandDefinition<MetaCommand> MetaCommand::definition{
     "meta", "List meta info about the QVA/DAT file itself", "", declare, run_meta};
 
 }  // namespace quorvel

@@ -50,7 +50,7 @@ constexpr const char* footer =
     "The entries are filed under --namespace, or else under eor/cell when the output's file name\n"
     "(without its extension, letters in any case) contains \"cell\", and eor/portal otherwise.\n";
 
-constinit const CommandSpec<QvaPackCommand> QvaPackCommand::spec{
+constinit const CommandDefinition<QvaPackCommand> QvaPackCommand::definition{
     "qva-pack", "Pack a directory into an QVA archive", footer, declare, run_qva_pack};
 
 }  // namespace quorvel

@@ -79,7 +79,7 @@ void declare(CLI::App& sub, SpellExportCommand& command) {
 
 }  // namespace
 
-constinit const CommandSpec<SpellExportCommand> SpellExportCommand::spec{
+constinit const CommandDefinition<SpellExportCommand> SpellExportCommand::definition{
     "spell-export", "Export the spell table to JSON", "", declare, run_spell_export};
 
 }  // namespace quorvel

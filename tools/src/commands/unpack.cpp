@@ -279,7 +279,7 @@ void declare(CLI::App& sub, UnpackCommand& command) {
 
 }  // namespace
 
-constinit const CommandSpec<UnpackCommand> UnpackCommand::spec{
+constinit const CommandDefinition<UnpackCommand> UnpackCommand::definition{
     "unpack", "Write every entry into a directory of [ID].[TYPE] files", footer, declare, run_unpack};
 
 }  // namespace quorvel

@@ -364,7 +364,7 @@ void declare(CLI::App& sub, VerifyCommand& command) {
 
 }  // namespace
 
-constinit const CommandSpec<VerifyCommand> VerifyCommand::spec{
+constinit const CommandDefinition<VerifyCommand> VerifyCommand::definition{
     "verify", "Read every entry and check the sizes the file records", footer, declare, run_verify};
 
 }  // namespace quorvel

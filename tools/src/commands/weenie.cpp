@@ -69,7 +69,7 @@ void declare(CLI::App& sub, WeenieCommand& command) {
 
 }  // namespace
 
-constinit const CommandSpec<WeenieCommand> WeenieCommand::spec{
+constinit const CommandDefinition<WeenieCommand> WeenieCommand::definition{
     "weenie", "Inspect a Weenie template", "", declare, run_weenie};
 
 }  // namespace quorvel

@@ -79,7 +79,7 @@ void declare(CLI::App& sub, WeenieExportCommand& command) {
 
 }  // namespace
 
-constinit const CommandSpec<WeenieExportCommand> WeenieExportCommand::spec{
+constinit const CommandDefinition<WeenieExportCommand> WeenieExportCommand::definition{
     "weenie-export", "Export every object template as JSON Lines", footer, declare, run_weenie_export};
 
 }  // namespace quorvel

@@ -103,7 +103,7 @@ void declare(CLI::App& sub, WeenieFindCommand& command) {
 
 }  // namespace
 
-constinit const CommandSpec<WeenieFindCommand> WeenieFindCommand::spec{
+constinit const CommandDefinition<WeenieFindCommand> WeenieFindCommand::definition{
     "weenie-find", "Scan table records for a WCID-based Weenie entry", "", declare, run_weenie_find};
 
 }  // namespace quorvel

@@ -10,10 +10,10 @@ class App;
 
 namespace quorvel {
 
-/// One subcommand, defined in its file under `commands/` as the static member `spec` of its
+/// One subcommand, defined in its file under `commands/` as the static member `definition` of its
 /// arguments type; the list in `commands.hpp` names the arguments types.
 template <class Arguments>
-struct CommandSpec {
+struct CommandDefinition {
     const char* name;
     /// The one-line text of the top-level help.
     const char* description;

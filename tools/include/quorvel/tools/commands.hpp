@@ -3,14 +3,14 @@
 
 #include <variant>
 
-#include "quorvel/tools/commands/diff.hpp"
+#include "commands/diff/diff.hpp"
+#include "commands/list/list.hpp"
+#include "commands/map/map.hpp"
 #include "quorvel/tools/commands/export.hpp"
 #include "quorvel/tools/commands/extract.hpp"
 #include "quorvel/tools/commands/info.hpp"
 #include "quorvel/tools/commands/landblock.hpp"
 #include "quorvel/tools/commands/landblock_export.hpp"
-#include "quorvel/tools/commands/list.hpp"
-#include "quorvel/tools/commands/map.hpp"
 #include "quorvel/tools/commands/meta.hpp"
 #include "quorvel/tools/commands/qva_pack.hpp"
 #include "quorvel/tools/commands/spell_export.hpp"
@@ -22,7 +22,7 @@
 
 namespace quorvel {
 
-/// One alternative per subcommand, in help order; each names its `CommandSpec` as `spec`.
+/// One alternative per subcommand, in help order; each names its `CommandDefinition` as `definition`.
 using Commands = std::variant<MetaCommand,
                               ListCommand,
                               InfoCommand,

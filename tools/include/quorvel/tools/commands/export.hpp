@@ -7,7 +7,7 @@
 namespace quorvel {
 
 struct ExportCommand : EntryCommandArguments {
-    static const CommandSpec<ExportCommand> spec;
+    static const CommandDefinition<ExportCommand> definition;
 };
 
 Result<> run_export(const ExportCommand& command, Output& out);

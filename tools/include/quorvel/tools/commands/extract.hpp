@@ -7,7 +7,7 @@
 namespace quorvel {
 
 struct ExtractCommand : EntryCommandArguments {
-    static const CommandSpec<ExtractCommand> spec;
+    static const CommandDefinition<ExtractCommand> definition;
 };
 
 Result<> run_extract(const ExtractCommand& command, Output& out);

@@ -16,7 +16,7 @@ struct InfoCommand {
     bool json = false;
     bool operator==(const InfoCommand&) const = default;
 
-    static const CommandSpec<InfoCommand> spec;
+    static const CommandDefinition<InfoCommand> definition;
 };
 
 Result<> run_info(const InfoCommand& command, Output& out);

@@ -16,7 +16,7 @@ struct LandblockCommand {
     bool json = false;
     bool operator==(const LandblockCommand&) const = default;
 
-    static const CommandSpec<LandblockCommand> spec;
+    static const CommandDefinition<LandblockCommand> definition;
 };
 
 Result<> run_landblock(const LandblockCommand& command, Output& out);

@@ -7,7 +7,7 @@
 namespace quorvel {
 
 struct LandblockExportCommand : RecordExportArguments {
-    static const CommandSpec<LandblockExportCommand> spec;
+    static const CommandDefinition<LandblockExportCommand> definition;
 };
 
 Result<> run_landblock_export(const LandblockExportCommand& command, Output& out);

@@ -12,7 +12,7 @@ struct MetaCommand {
     bool json = false;
     bool operator==(const MetaCommand&) const = default;
 
-    static const CommandSpec<MetaCommand> spec;
+    static const CommandDefinition<MetaCommand> definition;
 };
 
 Result<> run_meta(const MetaCommand& command, Output& out);

@@ -21,7 +21,7 @@ struct QvaPackCommand {
     std::optional<std::string> namespace_label{};
     bool operator==(const QvaPackCommand&) const = default;
 
-    static const CommandSpec<QvaPackCommand> spec;
+    static const CommandDefinition<QvaPackCommand> definition;
 };
 
 Result<> run_qva_pack(const QvaPackCommand& command, Output& out);

@@ -17,7 +17,7 @@ struct SpellExportCommand {
     std::optional<std::filesystem::path> output;
     bool operator==(const SpellExportCommand&) const = default;
 
-    static const CommandSpec<SpellExportCommand> spec;
+    static const CommandDefinition<SpellExportCommand> definition;
 };
 
 Result<> run_spell_export(const SpellExportCommand& command, Output& out);

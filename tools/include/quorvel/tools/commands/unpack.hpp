@@ -25,7 +25,7 @@ struct UnpackCommand {
     bool json = false;
     bool operator==(const UnpackCommand&) const = default;
 
-    static const CommandSpec<UnpackCommand> spec;
+    static const CommandDefinition<UnpackCommand> definition;
 };
 
 /// Writes the selected entries of one dataset as files into the output directory. Fails before

@@ -14,7 +14,7 @@ struct VerifyCommand {
     bool json = false;
     bool operator==(const VerifyCommand&) const = default;
 
-    static const CommandSpec<VerifyCommand> spec;
+    static const CommandDefinition<VerifyCommand> definition;
 };
 
 /// Prints one line per problem found and a summary; fails when there was any problem.

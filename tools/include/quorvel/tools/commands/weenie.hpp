@@ -16,7 +16,7 @@ struct WeenieCommand {
     bool json = false;
     bool operator==(const WeenieCommand&) const = default;
 
-    static const CommandSpec<WeenieCommand> spec;
+    static const CommandDefinition<WeenieCommand> definition;
 };
 
 Result<> run_weenie(const WeenieCommand& command, Output& out);

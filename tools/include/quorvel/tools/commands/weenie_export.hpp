@@ -7,7 +7,7 @@
 namespace quorvel {
 
 struct WeenieExportCommand : RecordExportArguments {
-    static const CommandSpec<WeenieExportCommand> spec;
+    static const CommandDefinition<WeenieExportCommand> definition;
 };
 
 Result<> run_weenie_export(const WeenieExportCommand& command, Output& out);

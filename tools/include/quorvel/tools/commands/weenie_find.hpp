@@ -14,7 +14,7 @@ struct WeenieFindCommand {
     bool json = false;
     bool operator==(const WeenieFindCommand&) const = default;
 
-    static const CommandSpec<WeenieFindCommand> spec;
+    static const CommandDefinition<WeenieFindCommand> definition;
 };
 
 Result<> run_weenie_find(const WeenieFindCommand& command, Output& out);

@@ -1,5 +1,5 @@
 // Field-level differences of decoded records, on their structured forms.
-#include "quorvel/tools/record_diff.hpp"
+#include "commands/diff/record_diff.hpp"
 
 #include <fmt/format.h>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/diff/entry_diff.hpp"
 #include "quorvel/dat/value_diff.hpp"
-#include "quorvel/tools/entry_diff.hpp"
 
 namespace quorvel {
 

@@ -1,11 +1,11 @@
 // Hand-written list lines: table-driven digits, padded labels copied whole.
-#include "quorvel/tools/list_line.hpp"
+#include "commands/list/list_line.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "quorvel/tools/digits.hpp"
+#include "commands/list/digits.hpp"
 
 namespace quorvel {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "quorvel/tools/height_field.hpp"
+#include "commands/map/height_field.hpp"
 
 namespace quorvel {
 

@@ -19,7 +19,7 @@ struct DiffCommand {
     unsigned jobs = 0;
     bool operator==(const DiffCommand&) const = default;
 
-    static const CommandSpec<DiffCommand> spec;
+    static const CommandDefinition<DiffCommand> definition;
 };
 
 /// Prints one line per entry added, removed or changed, in id order, and a summary. Fails when

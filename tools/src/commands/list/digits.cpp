@@ -1,5 +1,5 @@
 // The four-digit hexadecimal table, made once at compile time.
-#include "quorvel/tools/digits.hpp"
+#include "commands/list/digits.hpp"
 
 namespace quorvel::digits {
 

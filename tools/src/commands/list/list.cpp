@@ -4,11 +4,11 @@
 #include <optional>
 #include <unordered_map>
 
+#include "commands/list/entry_json_lines.hpp"
+#include "commands/list/list.hpp"
+#include "commands/list/list_line.hpp"
 #include "quorvel/dat/file_type.hpp"
 #include "quorvel/tools/arguments.hpp"
-#include "quorvel/tools/commands/list.hpp"
-#include "quorvel/tools/entry_json.hpp"
-#include "quorvel/tools/list_line.hpp"
 #include "quorvel/tools/provider.hpp"
 #include "quorvel/tools/type_label.hpp"
 
@@ -144,6 +144,7 @@ void declare(CLI::App& sub, ListCommand& command) {
 
 }  // namespace
 
-constinit const CommandSpec<ListCommand> ListCommand::spec{"list", "List all files in the DAT", "", declare, run_list};
+constinit const CommandDefinition<ListCommand> ListCommand::definition{
+    "list", "List all files in the DAT", "", declare, run_list};
 
 }  // namespace quorvel

@@ -1,16 +1,16 @@
 // The "diff" subcommand: both inputs' entries merged by id, compared on worker threads, printed in id order.
 #include <fmt/format.h>
 
-#include "quorvel/tools/arguments.hpp"
-#include "quorvel/tools/commands/diff.hpp"
-#include "quorvel/tools/entry_diff.hpp"
-#include "quorvel/tools/entry_feed.hpp"
+#include "commands/diff/diff.hpp"
+#include "commands/diff/entry_diff.hpp"
+#include "commands/diff/record_diff.hpp"
 #include "quorvel/dat/records/structured.hpp"
+#include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/entry_feed.hpp"
 #include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/ordered_work.hpp"
 #include "quorvel/tools/progress.hpp"
 #include "quorvel/tools/provider.hpp"
-#include "quorvel/tools/record_diff.hpp"
 #include "quorvel/tools/type_label.hpp"
 
 namespace quorvel {
@@ -293,7 +293,7 @@ void declare(CLI::App& sub, DiffCommand& command) {
 
 }  // namespace
 
-constinit const CommandSpec<DiffCommand> DiffCommand::spec{
+constinit const CommandDefinition<DiffCommand> DiffCommand::definition{
     "diff", "Show which entries differ between two DAT or QVA files", footer, declare, run_diff};
 
 }  // namespace quorvel

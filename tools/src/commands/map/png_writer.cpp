@@ -1,6 +1,6 @@
 // A thin layer over libpng's row writer; its errors leave by longjmp, so each call into it stands
 // behind its own setjmp in a frame that holds no C++ object.
-#include "quorvel/tools/png_writer.hpp"
+#include "commands/map/png_writer.hpp"
 
 #include <csetjmp>
 #include <optional>

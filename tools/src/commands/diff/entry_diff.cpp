@@ -1,5 +1,5 @@
 // Comparing the two versions of an entry, reading no more than the answer needs.
-#include "quorvel/tools/entry_diff.hpp"
+#include "commands/diff/entry_diff.hpp"
 
 namespace quorvel {
 

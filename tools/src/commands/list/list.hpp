@@ -12,7 +12,7 @@ struct ListCommand {
     bool json = false;
     bool operator==(const ListCommand&) const = default;
 
-    static const CommandSpec<ListCommand> spec;
+    static const CommandDefinition<ListCommand> definition;
 };
 
 Result<> run_list(const ListCommand& command, Output& out);

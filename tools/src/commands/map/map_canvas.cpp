@@ -1,5 +1,5 @@
 // Bilinear enlargement, the colour relief and the 16-bit grey of a height field.
-#include "quorvel/tools/map_canvas.hpp"
+#include "commands/map/map_canvas.hpp"
 
 #include <algorithm>
 #include <array>

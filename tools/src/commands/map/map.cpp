@@ -5,16 +5,16 @@
 
 #include <fmt/format.h>
 
+#include "commands/map/map.hpp"
+#include "commands/map/map_canvas.hpp"
+#include "commands/map/png_writer.hpp"
 #include "quorvel/dat/file_type.hpp"
 #include "quorvel/dat/records/landblock.hpp"
-#include "quorvel/tools/arguments.hpp"
-#include "quorvel/tools/commands/map.hpp"
-#include "quorvel/tools/json_writer.hpp"
-#include "quorvel/tools/map_canvas.hpp"
-#include "quorvel/tools/parse_id.hpp"
-#include "quorvel/tools/png_writer.hpp"
-#include "quorvel/tools/provider.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
+#include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/json_writer.hpp"
+#include "quorvel/tools/parse_id.hpp"
+#include "quorvel/tools/provider.hpp"
 
 namespace quorvel {
 
@@ -165,7 +165,7 @@ void declare(CLI::App& sub, MapCommand& command) {
 
 }  // namespace
 
-constinit const CommandSpec<MapCommand> MapCommand::spec{"map", "Draw the terrain of the landblocks as a PNG image",
-                                                         footer, declare, run_map};
+constinit const CommandDefinition<MapCommand> MapCommand::definition{
+    "map", "Draw the terrain of the landblocks as a PNG image", footer, declare, run_map};
 
 }  // namespace quorvel

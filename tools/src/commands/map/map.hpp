@@ -21,7 +21,7 @@ struct MapCommand {
     bool json = false;
     bool operator==(const MapCommand&) const = default;
 
-    static const CommandSpec<MapCommand> spec;
+    static const CommandDefinition<MapCommand> definition;
 };
 
 Result<> run_map(const MapCommand& command, Output& out);

@@ -1,5 +1,5 @@
 // Placing landblocks on the shared vertex grid.
-#include "quorvel/tools/height_field.hpp"
+#include "commands/map/height_field.hpp"
 
 namespace quorvel {
 
