@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 
-#include "quorvel/dat/file_type.hpp"
 #include "quorvel/dat/records/structured.hpp"
 #include "quorvel/tools/type_label.hpp"
 
