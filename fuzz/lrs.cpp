@@ -57,6 +57,16 @@ void run_one(std::span<const std::uint8_t> data) {
     require(*plain == decoded, "decompress_lrs differs from the token-by-token decoding");
     if (data.size() >= 4) require(decoded.size() <= 8 * (data.size() - 4), "more than 8 bytes out per byte in");
 
+    // The whole stream's length is what a decoding without a declared size would give.
+    const LrsStream stream = decode_lrs_stream(data);
+    require(stream.bytes == decoded, "decode_lrs_stream differs from decompress_lrs");
+    if (data.size() >= 4) {
+        std::vector<std::uint8_t> unlimited(data.begin(), data.end());
+        store_le<std::uint32_t>(unlimited.data(), 0xFFFFFFFF);
+        const auto whole = decode_plainly(unlimited, 9 * (data.size() - 4) + max_token_length);
+        require(whole && whole->size() == stream.length, "decode_lrs_stream mismeasures the stream");
+    }
+
     // Round trips: the input as plain data, and what it decodes to.
     require(decompress_lrs(test::compress_lrs(data)) == std::vector(data.begin(), data.end()),
             "compress_lrs then decompress_lrs does not give the input back");

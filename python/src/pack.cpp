@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include "arguments.hpp"
 #include "errors.hpp"
 #include "quorvel/dat/archive/directory_pack.hpp"
 #include "quorvel/dat/archive/qva_writer.hpp"
@@ -54,8 +55,9 @@ private:
 void register_pack(py::module_& module) {
     module.def(
         "pack",
-        [](const std::filesystem::path& directory, const std::filesystem::path& path, bool compress, unsigned jobs,
-           bool dictionaries) {
+        [](const std::filesystem::path& directory, const std::filesystem::path& path, bool compress,
+           const py::object& jobs_number, bool dictionaries) {
+            const auto jobs = static_cast<unsigned>(number_in_range(jobs_number, "jobs", 0, PackOptions::max_jobs));
             if (dictionaries && !compress) throw py::value_error("dictionaries need compress");
             Result<std::uint64_t> packed = 0;
             {
@@ -65,10 +67,10 @@ void register_pack(py::module_& module) {
             }
             return value_or_raise(std::move(packed));
         },
-        py::arg("directory"), py::arg("path"), py::arg("compress") = true, py::arg("jobs") = 0u,
+        py::arg("directory"), py::arg("path"), py::arg("compress") = true, py::arg("jobs") = 0,
         py::arg("dictionaries") = false,
         "Packs the [ID].[TYPE] files of a directory into a QVA archive as qva-pack does, compressing on "
-        "`jobs` threads (0: one per core), with dictionaries trained per type as qva-pack -c --dict when "
+        "`jobs` threads (1 to 32, or 0 for one per core), with dictionaries trained per type as qva-pack -c --dict when "
         "`dictionaries` is set; returns the number of entries.");
 
     py::class_<PyQvaWriter>(module, "QvaWriter", "Collects entries in memory and writes them as one QVA archive.")

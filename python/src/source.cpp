@@ -11,6 +11,7 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include "arguments.hpp"
 #include "decode.hpp"
 #include "entry.hpp"
 #include "errors.hpp"
@@ -37,10 +38,12 @@ EntryOrder parse_order(std::string_view order) {
     throw py::value_error(fmt::format("order must be \"id\" or \"offset\", not \"{}\"", order));
 }
 
-std::optional<IdSet> id_set(const std::optional<py::iterable>& numbers) {
+// `what` names one number in the errors raised for it.
+std::optional<IdSet> id_set(const std::optional<py::iterable>& numbers, std::string_view what) {
     if (!numbers) return std::nullopt;
     IdSet set;
-    for (const auto& number : *numbers) set.insert(number.cast<std::uint32_t>());
+    for (const auto& number : *numbers)
+        set.insert(static_cast<std::uint32_t>(number_in_range(number, what, 0, UINT32_MAX)));
     return set;
 }
 
@@ -99,7 +102,7 @@ public:
             if (!ns) throw py::value_error(ns.error().message());
             walk.namespace_ = *ns;
         }
-        EntryFilter filter{id_set(types), id_set(ids)};
+        EntryFilter filter{id_set(types, "a type"), id_set(ids, "an id")};
         // Offset order sorts every selected entry here; id order reads nothing until iterated.
         DatResult<EntryCursor> cursor = std::unexpected(DatError::other(""));
         {
@@ -117,6 +120,17 @@ public:
             data = source->read_file(label, id);
         }
         return to_bytes(value_or_raise(std::move(data)));
+    }
+
+    std::uint32_t decoded_size(const SourceEntry& entry) const {
+        const auto source = held();
+        check_kind(*source, entry);
+        DatResult<std::uint32_t> size;
+        {
+            py::gil_scoped_release unlocked;
+            size = source->decoded_size(entry);
+        }
+        return value_or_raise(std::move(size));
     }
 
     py::bytes read_entry(const SourceEntry& entry, bool stored) const {
@@ -157,6 +171,9 @@ void register_source(py::module_& module) {
              py::arg("entry"), "The decompressed bytes of this entry.")
         .def("read_stored", [](const PySource& s, const SourceEntry& entry) { return s.read_entry(entry, true); },
              py::arg("entry"), "The entry's bytes as stored.")
+        .def("decoded_size", &PySource::decoded_size, py::arg("entry"),
+             "The length read(entry) returns for an intact entry: entry.size, except for a compressed DAT entry, "
+             "whose size prefix is read from the file (4 bytes).")
         .def("weenies", [](const PySource& s) { return weenie_lines(*s.held()); },
              "Every object template as weenie-export prints it: a list of dicts with the entry, key and weenie.")
         .def("landblocks", [](const PySource& s) { return landblock_lines(*s.held()); },

@@ -190,6 +190,23 @@ class QuorvelTest(unittest.TestCase):
                         self.assertEqual(source.read_stored(entry), exported)
                     self.assertEqual(len(source.read_stored(entry)), entry.stored_size)
 
+    def test_size_is_the_recorded_length_and_decoded_size_what_read_gives(self) -> None:
+        for path in (self.portal, self.archive):
+            with quorvel.open(path) as source:
+                for entry in source:
+                    self.assertEqual(source.decoded_size(entry), len(source.read(entry)), f"{entry.id:08X}")
+                    if path == self.archive or not entry.compressed:
+                        self.assertEqual(entry.size, len(source.read(entry)), f"{entry.id:08X}")
+        with quorvel.open(self.portal) as dat:
+            # A DAT directory records the stored length only.
+            texture = next(e for e in dat.entries(ids=[0x06000002]))
+            self.assertTrue(texture.compressed)
+            self.assertEqual((texture.size, texture.stored_size), (855, 855))
+            self.assertEqual(dat.decoded_size(texture), 1048)
+            with quorvel.open(self.archive) as qva:
+                with self.assertRaises(ValueError):
+                    qva.decoded_size(texture)
+
     def test_errors_and_their_types(self) -> None:
         with quorvel.open(self.archive) as source:
             with self.assertRaises(KeyError):
@@ -203,6 +220,18 @@ class QuorvelTest(unittest.TestCase):
             with self.assertRaises(quorvel.Error) as raised:
                 source.read(0x06000010, namespace="")
             self.assertTrue(str(raised.exception).startswith("Invalid namespace: "))
+            # Numbers outside 32 bits are values out of range; anything but an int is the wrong type.
+            for numbers in ([-1], [2**32], [2**33], [6, -(2**70)]):
+                for key in ("types", "ids"):
+                    with self.assertRaises(ValueError, msg=f"{key}={numbers}"):
+                        source.entries(**{key: numbers})
+            with self.assertRaises(ValueError) as raised:
+                source.entries(ids=[2**33])
+            self.assertEqual(str(raised.exception), "an id must be from 0 to 4294967295, not 8589934592")
+            for numbers in (["6"], [1.5], [None]):
+                for key in ("types", "ids"):
+                    with self.assertRaises(TypeError, msg=f"{key}={numbers}"):
+                        source.entries(**{key: numbers})
         with self.assertRaises(ValueError):
             source.read(0x06000010)
         broken = self.dir / "broken.qva"
@@ -229,9 +258,16 @@ class QuorvelTest(unittest.TestCase):
         in_parallel = self.dir / "parallel.qva"
         quorvel.pack(self.loose, in_parallel, jobs=2)
         self.assertEqual(in_parallel.read_bytes(), self.archive.read_bytes())
-        # More threads than can be started: as many as there is work for.
-        quorvel.pack(self.loose, in_parallel, jobs=4_000_000_000)
+        quorvel.pack(self.loose, in_parallel, jobs=32)
         self.assertEqual(in_parallel.read_bytes(), self.archive.read_bytes())
+        # The command line's limits: 1 to 32 threads (0 here for one per core).
+        refused = self.dir / "refused.qva"
+        for jobs in (33, -1, 4_000_000_000):
+            with self.assertRaises(ValueError, msg=f"jobs={jobs}"):
+                quorvel.pack(self.loose, refused, jobs=jobs)
+        with self.assertRaises(TypeError):
+            quorvel.pack(self.loose, refused, jobs="2")
+        self.assertFalse(refused.exists())
 
         writer = quorvel.QvaWriter(compress=True)
         writer.add(7, 0x6, b"a" * 1000)

@@ -44,9 +44,9 @@ namespace {
 // Large enough for a directory node in any block size, small enough that a large entry is not held twice.
 constexpr std::uint64_t max_window = 64 * 1024;
 
-// The offsets of the directory nodes read so far, in one open-addressing table: a directory of
-// thousands of nodes is checked without an allocation per node.
-class NodeOffsetSet {
+// Block or node offsets, none of them 0, in one open-addressing table: a directory of thousands of
+// nodes, or a long chain, is checked without an allocation per offset. Allocates on the first insert.
+class OffsetSet {
 public:
     /// Adds `offset`, which is not 0; false when it is already there.
     bool insert(std::uint32_t offset) {
@@ -77,6 +77,37 @@ private:
     std::vector<std::uint32_t> slots_;
     unsigned bits_ = 9;
     std::size_t size_ = 0;
+};
+
+// The blocks a chain has passed, to catch one that comes back to a block: it would hand out the same
+// bytes again. Most chains have one or two blocks, which are compared with the few seen without
+// allocating; from the ninth block on the table takes over.
+class ChainBlocks {
+public:
+    explicit ChainBlocks(std::uint32_t first) { few_[0] = first; }
+
+    /// Adds the block a link leads to, which is not 0; false when the chain has passed it already.
+    bool add(std::uint32_t block) {
+        if (!spilled_) {
+            const auto seen = std::span(few_).first(count_);
+            if (std::find(seen.begin(), seen.end(), block) != seen.end()) return false;
+            if (count_ < few_.size()) {
+                few_[count_++] = block;
+                return true;
+            }
+            // The first block may be 0 (a damaged entry), which no link can lead back to.
+            for (const std::uint32_t passed : seen)
+                if (passed != 0) many_.insert(passed);
+            spilled_ = true;
+        }
+        return many_.insert(block);
+    }
+
+private:
+    std::array<std::uint32_t, 8> few_;
+    std::size_t count_ = 1;
+    bool spilled_ = false;
+    OffsetSet many_;
 };
 
 }  // namespace
@@ -171,8 +202,9 @@ DatResult<void> DatDatabase::read_chain(std::uint32_t offset, std::span<std::uin
     if (size == 0) return {};
     // Wraps around for block sizes below 4, which makes the first block carry the whole item.
     const std::uint32_t payload = header_.block_size - 4u;
-    // Blocks of a sound chain do not overlap, so it has no more blocks than fit in the file. Without
-    // this bound a looping chain of 4-byte blocks (no payload) would be followed forever.
+    // Blocks of a sound chain do not overlap, so it has no more blocks than fit in the file. A chain
+    // that loops is caught when it revisits a block; this bound catches one of ever new overlapping
+    // blocks, which with 4-byte blocks (no payload) would otherwise run through the whole file.
     const std::uint64_t max_blocks = file_length_ / std::max<std::uint32_t>(header_.block_size, 4) + 1;
     const auto contiguous_span = [payload, block_size = header_.block_size](std::uint64_t remaining) {
         const std::uint64_t blocks = payload == 0 ? 1 : (remaining + payload - 1) / payload;
@@ -183,6 +215,7 @@ DatResult<void> DatDatabase::read_chain(std::uint32_t offset, std::span<std::uin
     std::uint32_t pos = offset;
     std::uint32_t previous = offset;
     std::size_t written = 0;
+    ChainBlocks passed(offset);
     for (std::uint64_t blocks = 0;; ++blocks) {
         if (blocks == max_blocks)
             return std::unexpected(DatError::corruption(fmt::format(
@@ -203,6 +236,9 @@ DatResult<void> DatDatabase::read_chain(std::uint32_t offset, std::span<std::uin
         written += n;
         remaining -= n;
         if (next == 0 || remaining == 0) break;
+        if (!passed.add(next))
+            return std::unexpected(DatError::corruption(
+                fmt::format("block chain at offset 0x{:08X} revisits the block at offset 0x{:08X}", offset, next)));
         previous = pos;
         pos = next;
     }
@@ -213,7 +249,13 @@ DatResult<std::vector<std::uint8_t>> DatDatabase::get_file(std::uint32_t id) con
     const auto it = entries_.find(id);
     if (it == entries_.end()) return std::unexpected(DatError::not_found(id));
     auto stored = read_file_data(it->offset, it->size);
-    if (!stored || !it->is_compressed()) return stored;
+    if (!stored) {
+        // The caller knows only the id, which says more than the offset the reader's message gives.
+        if (stored.error().kind() == DatErrorKind::Corruption)
+            return std::unexpected(DatError::corruption(fmt::format("entry {:08X}: {}", id, stored.error().text())));
+        return stored;
+    }
+    if (!it->is_compressed()) return stored;
     return decompress_lrs(*stored);
 }
 
@@ -265,7 +307,7 @@ struct DatDatabase::DirectoryWalk {
 DatResult<void> DatDatabase::read_directory(std::optional<std::uint32_t> only_id) {
     // A node reached twice means a cycle (or shared subtrees), which is refused instead of being
     // walked without end.
-    NodeOffsetSet visited;
+    OffsetSet visited;
     DirectoryWalk walk;
     walk.only_id = only_id;
     ChainWindow window(file_, file_length_);

@@ -15,4 +15,9 @@ Error Error::context(std::string message) && {
     return std::move(*this);
 }
 
+Error Error::named(std::string_view name) && {
+    if (!messages_.empty()) messages_.front().insert(0, std::string(name) + ": ");
+    return std::move(*this);
+}
+
 }  // namespace quorvel

@@ -165,6 +165,15 @@ DatResult<std::vector<std::uint8_t>> Source::read_stored(const SourceEntry& entr
     return dat()->read_file_data(static_cast<std::uint32_t>(entry.offset), entry.stored_size);
 }
 
+DatResult<std::uint32_t> Source::decoded_size(const SourceEntry& entry) const {
+    if (qva() || !entry.compressed) return entry.size;
+    // The decoder returns a stored form too short for its prefix as it is.
+    if (entry.stored_size < 4) return entry.stored_size;
+    auto prefix = dat()->read_file_data(static_cast<std::uint32_t>(entry.offset), 4);
+    if (!prefix) return std::unexpected(std::move(prefix.error()));
+    return load_le<std::uint32_t>(prefix->data());
+}
+
 DatResult<EntryCursor> EntryCursor::create(const Source& source, const EntryWalk& walk) {
     EntryCursor cursor(source, walk);
     if (source.dat()) {

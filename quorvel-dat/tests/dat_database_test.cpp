@@ -397,33 +397,78 @@ TEST_F(DatDatabaseTest, DamagedFilesFailToOpen) {
     }
 }
 
-TEST_F(DatDatabaseTest, LoopingChainOfFourByteBlocksIsRefused) {
-    const DatImage valid = tree_image(4);
-    ASSERT_TRUE(open(valid));
-    const std::uint64_t max_blocks = valid.bytes.size() / 4 + 1;
+TEST_F(DatDatabaseTest, ChainThatRevisitsABlockIsRefused) {
+    // Which link of an entry's chain is turned back to which earlier block, counted from 0. Without
+    // the check the first case reads 1900 bytes, the first block's payload and then its start again.
+    const struct {
+        const char* name;
+        std::uint32_t block_size;
+        std::uint32_t id;
+        std::size_t from, to;
+    } cases[] = {
+        {"two blocks, the first linking to itself", 1024, 0x01000026, 0, 0},
+        {"eight blocks, the seventh back to the third", 256, 0x01000026, 6, 2},
+        {"32 blocks, the 21st back to the fourth", 64, 0x01000026, 20, 3},
+        {"four-byte blocks, the second back to the first", 4, 0x01000005, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DatImage image = tree_image(c.block_size);
+        const DatFileEntry& entry = image.entry(c.id);
+        // A 4-byte block carries no payload, so its chain is laid here: offset, then offset + 4.
+        const bool bare = c.block_size == 4;
+        if (bare) image.patch_u32(entry.offset, entry.offset + 4);
+        const auto block = [&](std::size_t j) {
+            if (bare) return static_cast<std::uint32_t>(entry.offset + 4 * j);
+            return static_cast<std::uint32_t>(image.item_position(entry.offset, j * (c.block_size - 4)) - 4);
+        };
+        ASSERT_NE(load_le<std::uint32_t>(image.bytes.data() + block(c.from)), 0u) << "the link is followed";
+        image.patch_u32(block(c.from), block(c.to));
+        auto db = open(image);
+        ASSERT_TRUE(db) << db.error().message();
+        const auto failed = db->get_file(c.id);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().kind(), DatErrorKind::Corruption);
+        EXPECT_EQ(failed.error().message(),
+                  fmt::format("Corruption detected: entry {:08X}: block chain at offset 0x{:08X} revisits the block "
+                              "at offset 0x{:08X}",
+                              c.id, entry.offset, block(c.to)));
+        EXPECT_EQ(db->get_file(0x01000007).value(), payload(7 * 50, 7));
+    }
 
+    // A directory node's chain: the file does not open.
+    const DatImage valid = tree_image(4);
     DatImage looping_node = valid;
     looping_node.patch_u32(valid.header.root_offset, valid.header.root_offset);
     EXPECT_EQ(message(open(looping_node)),
-              fmt::format("Corruption detected: block chain at offset 0x{:08X} does not end within the {} blocks "
-                          "the file can hold",
-                          valid.header.root_offset, max_blocks));
+              fmt::format("Corruption detected: block chain at offset 0x{0:08X} revisits the block at offset 0x{0:08X}",
+                          valid.header.root_offset));
+}
 
-    // Two blocks linking to each other.
-    DatImage looping_entry = valid;
-    const DatFileEntry& entry = valid.entry(0x01000005);
-    looping_entry.patch_u32(entry.offset, entry.offset + 4);
-    looping_entry.patch_u32(entry.offset + 4, entry.offset);
-    auto db = open(looping_entry);
-    ASSERT_TRUE(db);
-    const auto failed = db->get_file(entry.id);
+TEST_F(DatDatabaseTest, ChainOfMoreBlocksThanTheFileHoldsIsRefused) {
+    // Blocks of 8 bytes laid 4 bytes apart, each link the next block's: no block comes twice, yet the
+    // chain passes twice as many blocks as fit in its span of the file.
+    constexpr std::uint32_t id = 0x01000001;
+    constexpr std::size_t blocks = 1000;
+    test::DatWriterOptions options;
+    options.header.block_size = 8;
+    DatWriter w(options);
+    w.add(id, payload(4 * blocks, 1));
+    DatImage image = std::move(w).finish();
+    const std::uint32_t base = image.entry(id).offset - (blocks - 1) * 8;
+    for (std::uint32_t at = base; at < base + blocks * 8; at += 4) image.patch_u32(at, at + 4);
+    const auto length = static_cast<std::uint32_t>(image.bytes.size());
+    image.patch_entry(id, EntryField::offset, base);
+    image.patch_entry(id, EntryField::size, length);
+    auto db = open(image);
+    ASSERT_TRUE(db) << db.error().message();
+    const auto failed = db->get_file(id);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().kind(), DatErrorKind::Corruption);
+    ASSERT_GT(2 * blocks, length / 8 + 1) << "the chain's blocks outnumber the bound";
     EXPECT_EQ(failed.error().message(),
-              fmt::format("Corruption detected: block chain at offset 0x{:08X} does not end within the {} blocks "
-                          "the file can hold",
-                          entry.offset, max_blocks));
-    EXPECT_EQ(db->get_file(0x01000006).value(), payload(6 * 50, 6));
+              fmt::format("Corruption detected: entry {:08X}: block chain at offset 0x{:08X} does not end within the "
+                          "{} blocks the file can hold",
+                          id, base, length / 8 + 1));
 }
 
 TEST_F(DatDatabaseTest, DamagedEntriesFailAndLeaveTheDatabaseUsable) {
@@ -442,15 +487,15 @@ TEST_F(DatDatabaseTest, DamagedEntriesFailAndLeaveTheDatabaseUsable) {
         {"unknown id", [](DatImage&) {}, 0xABCD, DatErrorKind::NotFound, "File ID 0000ABCD not found in provider"},
         {"size beyond the file", [&](DatImage& i) { i.patch_entry(id, EntryField::size, 0xFFFFFFF0); }, id,
          DatErrorKind::Corruption,
-         fmt::format("Corruption detected: item at offset 0x{:08X} declares 4294967280 bytes, more than the file "
-                     "length of {} bytes",
-                     entry.offset, length)},
+         fmt::format("Corruption detected: entry {:08X}: item at offset 0x{:08X} declares 4294967280 bytes, more "
+                     "than the file length of {} bytes",
+                     id, entry.offset, length)},
         {"size one above the file length",
          [&](DatImage& i) { i.patch_entry(id, EntryField::size, static_cast<std::uint32_t>(i.bytes.size() + 1)); }, id,
          DatErrorKind::Corruption,
-         fmt::format("Corruption detected: item at offset 0x{:08X} declares {} bytes, more than the file length of "
-                     "{} bytes",
-                     entry.offset, valid.bytes.size() + 1, length)},
+         fmt::format("Corruption detected: entry {:08X}: item at offset 0x{:08X} declares {} bytes, more than the "
+                     "file length of {} bytes",
+                     id, entry.offset, valid.bytes.size() + 1, length)},
         {"offset beyond the file", [&](DatImage& i) { i.patch_entry(id, EntryField::offset, 0xFFFFFF00); }, id,
          DatErrorKind::Io, eof},
         {"chain leaves the file", [&](DatImage& i) { i.patch_u32(entry.offset, 0xFFFFFF00); }, id, DatErrorKind::Io, eof},

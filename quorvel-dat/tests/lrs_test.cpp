@@ -75,6 +75,12 @@ TEST(DecompressLrs, DeclaredSizeBeyondTheStreamDoesNotDriveTheAllocation) {
     EXPECT_LE(out.capacity(), 9 * input.size());
 }
 
+// A stream with its size prefix replaced.
+Bytes with_declared(Bytes data, std::uint32_t declared) {
+    for (int k = 0; k < 4; ++k) data[k] = static_cast<std::uint8_t>(declared >> (8 * k));
+    return data;
+}
+
 // Straightforward decoder, token by token, to check the fast paths against.
 Bytes reference_decode(const Bytes& data) {
     if (data.size() < 4) return data;
@@ -123,8 +129,43 @@ TEST(DecompressLrs, MatchesTokenByTokenDecodingOnRandomStreams) {
         for (std::size_t k = 4; k < data.size(); ++k)
             if (rng() % 3 == 0) data[k] &= 0x0F;
         const std::uint32_t declared = round % 4 == 0 ? static_cast<std::uint32_t>(rng()) : rng() % 4000;
-        for (int k = 0; k < 4; ++k) data[k] = static_cast<std::uint8_t>(declared >> (8 * k));
+        data = with_declared(std::move(data), declared);
         ASSERT_EQ(decompress_lrs(data), reference_decode(data)) << "round " << round;
+        ASSERT_EQ(decode_lrs_stream(data).length, reference_decode(with_declared(data, 0xFFFFFFFF)).size())
+            << "round " << round;
+    }
+}
+
+TEST(DecodeLrsStream, MeasuresTheWholeStream) {
+    const Bytes mixed = test::compress_lrs(text("abcdefgh abcdefgh abcdefgh ijklmnop qrstuvwxyz 0123456789 abcdefgh"));
+    Bytes long_input(5000);
+    for (std::size_t k = 0; k < long_input.size(); ++k) long_input[k] = static_cast<std::uint8_t>(k * k / 7);
+    const Bytes long_stream = test::compress_lrs(long_input);
+    const struct {
+        const char* name;
+        Bytes input;
+        std::uint64_t length;
+    } cases[] = {
+        {"fewer than four bytes", {0x01, 0x02}, 2},
+        {"used up at its declared size", mixed, 66},
+        {"declared size lowered", with_declared(mixed, 16), 66},
+        {"declared size raised", with_declared(mixed, 67), 66},
+        {"declared size 0", test::ByteBuilder().u32(0).u8(0x00).text("ABC").take(), 3},
+        {"a literal after the declared size", test::ByteBuilder().u32(3).u8(0x00).text("ABCD").take(), 4},
+        {"a copy cut at the declared size", test::ByteBuilder().u32(5).u8(0x40).text("A").u8(0x01).u8(0x0F).take(),
+         18},
+        {"an end marker after the declared size",
+         test::ByteBuilder().u32(3).u8(0x10).text("ABC").u8(0x00).u8(0x00).text("DE").take(), 3},
+        {"a flag byte after the declared size", test::ByteBuilder().u32(8).u8(0x00).text("ABCDEFGH").u8(0x00).take(),
+         8},
+        {"ends early at distance 0", test::ByteBuilder().u32(10).u8(0x02).text("ABCDEF").u8(0x00).u8(0x00).take(), 6},
+        {"long stream used up", long_stream, 5000},
+        {"long stream, declared size lowered", with_declared(long_stream, 1000), 5000},
+    };
+    for (const auto& c : cases) {
+        const LrsStream stream = decode_lrs_stream(c.input);
+        EXPECT_EQ(stream.bytes, decompress_lrs(c.input)) << c.name;
+        EXPECT_EQ(stream.length, c.length) << c.name;
     }
 }
 

@@ -102,6 +102,18 @@ TEST_F(DatSourceTest, ReadDecompressesAndReadStoredDoesNot) {
     EXPECT_EQ(source_->read_stored(texture_), bytes_of(3000, 1));
 }
 
+TEST_F(DatSourceTest, DecodedSizeIsTheLengthReadGives) {
+    for (const SourceEntry& entry : {packed_, texture_, sound_})
+        EXPECT_EQ(source_->decoded_size(entry).value(), source_->read(entry).value().size()) << entry.id;
+    EXPECT_NE(packed_.size, 5000u) << "the directory records the stored length only";
+    SourceEntry short_form = packed_;
+    short_form.stored_size = 3;
+    EXPECT_EQ(source_->decoded_size(short_form).value(), 3u) << "too short for a prefix: returned as stored";
+    SourceEntry outside = packed_;
+    outside.offset = 0x7FFFFF00;
+    EXPECT_EQ(source_->decoded_size(outside).error().message(), "IO error: failed to fill whole buffer");
+}
+
 TEST_F(DatSourceTest, LookupsIgnoreTheNamespace) {
     EXPECT_EQ(source_->find(std::string("\xff not a label"), 0x06000002), packed_);
     EXPECT_EQ(source_->read_file(std::string(""), 0x0A000003), bytes_of(40, 3));
@@ -182,6 +194,12 @@ TEST_F(QvaSourceTest, ReadDecompressesAndReadStoredDoesNot) {
     EXPECT_EQ(source.read_stored(cell5_), frame_);
     EXPECT_EQ(source.read(portal1_), bytes_of(20, 1));
     EXPECT_EQ(source.read_stored(portal2_), bytes_of(10, 2));
+}
+
+TEST_F(QvaSourceTest, DecodedSizeIsTheRecordedSize) {
+    const Source source = open();
+    for (const SourceEntry& entry : {cell5_, portal1_, portal2_})
+        EXPECT_EQ(source.decoded_size(entry).value(), source.read(entry).value().size()) << entry.id;
 }
 
 TEST_F(QvaSourceTest, LookupsByNamespaceAndId) {

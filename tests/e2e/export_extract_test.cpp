@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <set>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "file_inputs.hpp"
+#include "quorvel/common/byte_cursor.hpp"
 #include "quorvel/test_support/byte_builder.hpp"
 #include "quorvel/test_support/dat_writer.hpp"
 #include "e2e_test.hpp"
@@ -248,6 +250,27 @@ TEST_F(ExportExtractTest, LookupFailuresWriteNothing) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(names_in(sub), std::set<std::string>{}) << testing::PrintToString(c.args);
+    }
+}
+
+TEST_F(ExportExtractTest, AChainThatRevisitsABlockIsCorruptionNamingTheEntry) {
+    // Two blocks, the first linking to itself: read as linked, its 1032 bytes would be the first block
+    // and then its start again.
+    DatWriter w;
+    w.add(0x04000001, pattern_bytes(1032, 3));
+    DatImage image = std::move(w).finish();
+    const std::uint32_t first = image.entry(0x04000001).offset;
+    ASSERT_NE(load_le<std::uint32_t>(image.bytes.data() + first), 0u);
+    image.patch_u32(first, first);
+    ASSERT_TRUE(image.write(dir / "p.dat"));
+    for (const char* command : {"export", "extract"}) {
+        const ProgramResult r = run_in(command, {command, "../p.dat", "0x04000001"});
+        EXPECT_EQ(r.status, 1) << r;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, fmt::format("Error: Corruption detected: entry 04000001: block chain at offset 0x{0:08X} "
+                                     "revisits the block at offset 0x{0:08X}\n",
+                                     first));
+        EXPECT_EQ(names_in(command), std::set<std::string>{});
     }
 }
 

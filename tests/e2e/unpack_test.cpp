@@ -298,7 +298,8 @@ TEST_F(UnpackTest, ADamagedEntryEndsTheRunUnlessKeepGoing) {
         const ProgramResult r = run({"unpack", "portal.dat", stopped, "-j", jobs});
         EXPECT_EQ(r.status, 1) << r;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "Error: IO error: failed to fill whole buffer\n\nCaused by:\n    failed to fill whole buffer\n");
+        EXPECT_EQ(r.err,
+                  "Error: 0A000001: IO error: failed to fill whole buffer\n\nCaused by:\n    failed to fill whole buffer\n");
         // The entry's file was never begun, and no other file is left half-written.
         const Files files = read_directory(dir / stopped);
         EXPECT_FALSE(files.contains("0A000001.A"));
@@ -332,6 +333,35 @@ TEST_F(UnpackTest, AnArchiveProblemNamesTheNamespace) {
     EXPECT_THAT(r.err, testing::StartsWith("eor/portal:06000001: "));
     EXPECT_THAT(r.err, testing::EndsWith("\nError: Unpacking failed for 1 entry\n"));
     EXPECT_EQ(read_directory(dir / "out"), (Files{{"0A000002.A", {'p', '2'}}}));
+
+    const ProgramResult stopped = run({"unpack", "p.qva", "stopped"});
+    EXPECT_EQ(stopped.status, 1) << stopped;
+    EXPECT_THAT(stopped.err, testing::StartsWith("Error: eor/portal:06000001: "));
+}
+
+TEST_F(UnpackTest, ASizeBeyondTheFileNamesTheEntry) {
+    DatImage image = kinds_dat();
+    image.patch_entry(sound_id, EntryField::size, 1 << 20);
+    ASSERT_TRUE(image.write(dir / "portal.dat"));
+    const ProgramResult r = run({"unpack", "portal.dat", "out"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.err, fmt::format("Error: 0A000001: Corruption detected: item at offset 0x{:08X} declares 1048576 bytes, "
+                                 "more than the file length of {} bytes\n",
+                                 image.entry(sound_id).offset, image.bytes.size()));
+}
+
+TEST_F(UnpackTest, AChainThatRevisitsABlockIsSkippedWithKeepGoing) {
+    DatImage image = kinds_dat();
+    const std::uint32_t first = image.entry(sound_id).offset;
+    ASSERT_NE(load_le<std::uint32_t>(image.bytes.data() + first), 0u) << "the sound spans two blocks";
+    image.patch_u32(first, first);
+    ASSERT_TRUE(image.write(dir / "portal.dat"));
+    const ProgramResult r = run({"unpack", "portal.dat", "out", "--keep-going"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.err, fmt::format("0A000001: Corruption detected: block chain at offset 0x{0:08X} revisits the block at "
+                                 "offset 0x{0:08X}\nError: Unpacking failed for 1 entry\n",
+                                 first));
+    EXPECT_FALSE(read_directory(dir / "out").contains("0A000001.A"));
 }
 
 TEST_F(UnpackTest, EveryNumberOfJobsGivesTheSameResult) {

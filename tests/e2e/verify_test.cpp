@@ -103,6 +103,20 @@ INSTANTIATE_TEST_SUITE_P(
                [](DatImage& image) { image.patch_item_u32(image.entry(packed_id).offset, 0, 5001); },
                [](const DatImage&) {
                    return std::string("06000002: decompresses to 5000 bytes, its size prefix declares 5001");
+               }},
+        // A read stops at the declared size and gives 16 bytes without complaint.
+        Damage{"StreamGoesOnPastItsPrefix",
+               [](DatImage& image) { image.patch_item_u32(image.entry(packed_id).offset, 0, 16); },
+               [](const DatImage&) {
+                   return std::string("06000002: LZ stream holds 4984 more bytes after its declared size of 16");
+               }},
+        // Three blocks, the first linking to itself: a read would give its payload three times.
+        Damage{"ChainRevisitsABlock",
+               [](DatImage& image) { image.patch_u32(image.entry(plain_id).offset, image.entry(plain_id).offset); },
+               [](const DatImage& image) {
+                   return fmt::format("06000001: block chain at offset 0x{0:08X} cannot be read: Corruption detected: "
+                                      "block chain at offset 0x{0:08X} revisits the block at offset 0x{0:08X}",
+                                      image.entry(plain_id).offset);
                }}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 

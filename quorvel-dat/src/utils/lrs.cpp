@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "quorvel/common/byte_cursor.hpp"
 
@@ -24,19 +25,23 @@ constexpr std::uint8_t step8[8] = {0, 8, 8, 9, 8, 10, 12, 14};
 void copy4(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, 4); }
 void copy8(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, 8); }
 
-}  // namespace
+// A token of 2 input bytes yields at most 17 output bytes, so a stream of `n` bytes cannot produce
+// more than 8.5 bytes per input byte; a larger declared size must not drive the allocation.
+std::size_t output_room(std::uint64_t wanted, std::size_t n) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(wanted, std::uint64_t{n} * 9));
+}
 
-std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> data) {
-    if (data.size() < 4) return {data.begin(), data.end()};
-    const auto declared = load_le<std::uint32_t>(data.data());
-    const std::uint8_t* in = data.data() + 4;
-    const std::size_t n = data.size() - 4;
-    if (declared == 0 || n == 0) return {};
-
-    // A token of 2 input bytes yields at most 17 output bytes, so the stream cannot produce more
-    // than 8.5 bytes per input byte; a larger declared size must not drive the allocation.
-    const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(declared, std::uint64_t{n} * 9));
-    std::vector<std::uint8_t> result(end);
+// Decodes the token stream `tokens` into `result`, whose size is the most bytes wanted, and cuts
+// `result` to the bytes made. Returns how many bytes of `tokens` were decoded in full: all of them
+// when the stream was used up, fewer when it stopped early or a copy was cut short at the end.
+std::size_t decode(std::span<const std::uint8_t> tokens, std::vector<std::uint8_t>& result) {
+    const std::size_t end = result.size();
+    const std::uint8_t* in = tokens.data();
+    const std::size_t n = tokens.size();
+    if (end == 0 || n == 0) {
+        result.clear();
+        return 0;
+    }
     std::uint8_t* out = result.data();
     std::size_t o = 0;
     std::size_t i = 0;
@@ -104,14 +109,20 @@ std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> data) {
                 const unsigned b = in[i + 1];
                 const std::size_t distance = a | ((b >> 4) << 8);
                 if (distance == 0) goto done;
-                i += 2;
-                if (o == 0) goto done;
-                const std::size_t length = std::min<std::size_t>((b & 0x0F) + 2, end - o);
+                if (o == 0) {
+                    i += 2;
+                    goto done;
+                }
+                const std::size_t wanted = (b & 0x0F) + 2;
+                const std::size_t length = std::min(wanted, end - o);
                 for (std::size_t k = 0; k < length; ++k) {
                     const std::size_t at = o + k;
                     out[at] = out[at > distance ? at - distance : 0];
                 }
                 o += length;
+                // A copy cut short at the end has not used its token up.
+                if (length < wanted) goto done;
+                i += 2;
             } else {
                 if (i >= n) goto done;
                 out[o++] = in[i++];
@@ -121,7 +132,34 @@ std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> data) {
     }
 done:
     result.resize(o);
+    return i;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> data) {
+    if (data.size() < 4) return {data.begin(), data.end()};
+    const auto tokens = data.subspan(4);
+    std::vector<std::uint8_t> result(output_room(load_le<std::uint32_t>(data.data()), tokens.size()));
+    decode(tokens, result);
     return result;
+}
+
+LrsStream decode_lrs_stream(std::span<const std::uint8_t> data) {
+    if (data.size() < 4) return {{data.begin(), data.end()}, data.size()};
+    const auto declared = load_le<std::uint32_t>(data.data());
+    const auto tokens = data.subspan(4);
+    LrsStream stream{std::vector<std::uint8_t>(output_room(declared, tokens.size())), 0};
+    const std::size_t used = decode(tokens, stream.bytes);
+    stream.length = stream.bytes.size();
+    // Tokens left once the declared size is reached may yield more; decoding again without that limit
+    // counts them. An intact stream is used up and decoded once.
+    if (used < tokens.size() && stream.bytes.size() == declared) {
+        std::vector<std::uint8_t> whole(output_room(std::numeric_limits<std::uint64_t>::max(), tokens.size()));
+        decode(tokens, whole);
+        stream.length = whole.size();
+    }
+    return stream;
 }
 
 }  // namespace quorvel

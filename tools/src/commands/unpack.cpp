@@ -94,20 +94,21 @@ struct Unpacked {
     std::optional<Error> error;
 };
 
-// Without --keep-going the error ends the command; with it, `what` is reported after the entry's name.
-Unpacked failed(Error error, std::string what, bool keep_going) {
+// An entry that cannot be read or converted. With --keep-going its message is reported after the
+// entry's name; without, the error ends the command and names the entry the same way.
+Unpacked failed(const SourceEntry& entry, Error error, bool keep_going) {
     Unpacked result;
     if (keep_going)
-        result.problem = std::move(what);
+        result.problem = error.messages().front();
     else
-        result.error = std::move(error);
+        result.error = std::move(error).named(entry_label(entry));
     return result;
 }
 
 // `replace` is whether an existing file may stand in the way: --force given and the directory not empty.
 Unpacked unpack_entry(const Source& source, const SourceEntry& entry, const UnpackCommand& command, bool replace) {
     auto data = source.read(entry);
-    if (!data) return failed(Error(data.error()), data.error().message(), command.keep_going);
+    if (!data) return failed(entry, Error(data.error()), command.keep_going);
     Unpacked result;
     std::string name = raw_name(entry);
     std::optional<NativeFile> native;
@@ -118,7 +119,7 @@ Unpacked unpack_entry(const Source& source, const SourceEntry& entry, const Unpa
         else if (converted.error().kind == ConversionError::Kind::TooShort)
             result.warning = fmt::format("Warning: {}; written raw as {}\n", converted.error().message, name);
         else
-            return failed(Error(converted.error().message), converted.error().message, command.keep_going);
+            return failed(entry, Error(converted.error().message), command.keep_going);
     }
     if (native) name = fmt::format("{:08X}.{}", entry.id, native->extension);
     const std::span<const std::uint8_t> bytes = native ? std::span(native->bytes) : std::span(*data);

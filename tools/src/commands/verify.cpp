@@ -131,11 +131,14 @@ void check_dat_entry(const Source& source, EntryReport& report) {
         return;
     }
     const auto declared = load_le<std::uint32_t>(stored->data());
-    // The decoder stops at the declared size, so a damaged stream shows as a shorter result.
-    const auto data = decompress_lrs(*stored);
-    if (data.size() != declared)
-        report.problem("decompresses to {} bytes, its size prefix declares {}", data.size(), declared);
-    report.bytes = data.size();
+    // Reads stop at the declared size, so a stream that goes on past it reads as a whole entry.
+    const LrsStream stream = decode_lrs_stream(*stored);
+    if (stream.length > declared)
+        report.problem("LZ stream holds {} more bytes after its declared size of {}", stream.length - declared,
+                       declared);
+    else if (stream.bytes.size() != declared)
+        report.problem("decompresses to {} bytes, its size prefix declares {}", stream.bytes.size(), declared);
+    report.bytes = stream.bytes.size();
 }
 
 Result<> verify_dat(const Source& source, const VerifyCommand& command, Findings& findings) {
@@ -345,8 +348,9 @@ namespace {
 
 constexpr const char* footer =
     "A DAT file passes when the header's file size does not exceed the file's length, every entry's\n"
-    "declared size fits in the file, its block chain can be read, and every compressed entry has a\n"
-    "size prefix and decompresses to exactly that many bytes.\n"
+    "declared size fits in the file, its block chain can be read without revisiting a block, and every\n"
+    "compressed entry has a size prefix and an LZ stream that decompresses to exactly that many bytes,\n"
+    "neither ending early nor holding more.\n"
     "A QVA archive passes when, for every index record, its namespace is a valid label equal to that\n"
     "of the namespace range holding it, ids ascend without duplicates within a namespace, the stored\n"
     "bytes lie between the header and the namespace metadata, an uncompressed entry's stored size\n"

@@ -38,9 +38,9 @@ public:
     /// Opens the file, decodes the header and walks the whole directory. Fails with PathError when
     /// the file cannot be opened, BinRead when the header or a node's entries are cut short, Io when
     /// a node's chain leaves the file, and Corruption when the directory is not a finite tree or a
-    /// node's chain cannot end. With `only_id`, the walk and its failures are the same, but the
-    /// directory keeps only the entry with that id (none when the file lacks it): a read of one
-    /// entry then stores nothing else.
+    /// node's chain revisits a block or cannot end. With `only_id`, the walk and its failures are the
+    /// same, but the directory keeps only the entry with that id (none when the file lacks it): a read
+    /// of one entry then stores nothing else.
     static DatResult<DatDatabase> open(const std::filesystem::path& path,
                                        std::optional<std::uint32_t> only_id = std::nullopt);
 
@@ -54,11 +54,13 @@ public:
 
     /// Exactly `size` bytes gathered from the block chain starting at `offset`. Fails with Io when a
     /// link or payload lies beyond the end of the file or a read fails, and with Corruption when
-    /// `size` exceeds the file's length or the chain follows more blocks than the file can hold.
+    /// `size` exceeds the file's length, a link leads back to a block the chain has passed, or the
+    /// chain follows more blocks than the file can hold.
     DatResult<std::vector<std::uint8_t>> read_file_data(std::uint32_t offset, std::uint32_t size) const;
 
     /// The entry's bytes, decompressed when bit 0 of its flags is set. Fails with NotFound for an
-    /// unknown id, otherwise as read_file_data; the database stays usable.
+    /// unknown id, otherwise as read_file_data, a Corruption message then starting with the entry's
+    /// id ("entry 04000001: ..."); the database stays usable.
     DatResult<std::vector<std::uint8_t>> get_file(std::uint32_t id) const;
 
 private:

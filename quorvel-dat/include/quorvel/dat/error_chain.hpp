@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorvel/dat/error.hpp"
@@ -23,6 +24,8 @@ public:
 
     /// Wraps the error: `message` becomes the first line, the old messages its causes.
     Error context(std::string message) &&;
+    /// The same error with "`name`: " before its message, as a line of problems names what failed.
+    Error named(std::string_view name) &&;
 
     /// Outermost first; [0] is the message, the rest its causes; none for a quiet failure.
     const std::vector<std::string>& messages() const { return messages_; }

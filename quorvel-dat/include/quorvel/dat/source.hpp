@@ -28,7 +28,8 @@ struct SourceEntry {
     /// The classified type code of a DAT entry; the stored type id of an archive entry.
     std::uint32_t type = 0;
     /// The length after decompression where the format records it (an archive). A DAT file records
-    /// only the stored length, so for its entries this equals stored_size.
+    /// only the stored length, so for its entries this equals stored_size; Source::decoded_size gives
+    /// the length of a compressed one's bytes.
     std::uint32_t size = 0;
     std::uint32_t stored_size = 0;
     std::uint64_t offset = 0;
@@ -107,8 +108,13 @@ public:
     /// archive with DecompressionFailed or Corruption when the frame does not give exactly `size` bytes.
     DatResult<std::vector<std::uint8_t>> read(const SourceEntry& entry) const;
     /// The entry's bytes as stored. Fails with Io when they cannot be read and Corruption when their
-    /// range lies outside the file (or, in a DAT file, a block chain cannot end).
+    /// range lies outside the file (or, in a DAT file, a block chain revisits a block or cannot end).
     DatResult<std::vector<std::uint8_t>> read_stored(const SourceEntry& entry) const;
+    /// How many bytes `read` gives for the entry when it is intact: its `size`, except for a compressed
+    /// DAT entry, whose decompressed length only the 4-byte prefix of its stored bytes records (its
+    /// stored size when shorter than that). Reads those 4 bytes and nothing else; fails as read_stored
+    /// would for them.
+    DatResult<std::uint32_t> decoded_size(const SourceEntry& entry) const;
 
     /// The front's record of an archive index record filed under `ns`.
     static SourceEntry entry_of(const QvaEntry& record, const ResourceNamespace& ns);

@@ -11,11 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "quorvel/dat/archive/directory_pack.hpp"
+
 namespace quorvel {
 
-/// The most workers a command runs at once. Each worker of unpack has one file in flight, and the
-/// registry of files in flight holds 64.
-inline constexpr unsigned max_jobs = 32;
+/// The most workers a command runs at once, the bound packing sets for every front end. Each worker
+/// of unpack has one file in flight, and the registry of files in flight holds 64.
+inline constexpr unsigned max_jobs = PackOptions::max_jobs;
 
 /// The number of cores, between 1 and `max_jobs`. Never fails.
 unsigned default_jobs();

@@ -35,10 +35,13 @@ struct PackOptions {
     /// that save more than their own size, and compress each entry against its type's dictionary; the
     /// archive is then version 3 when one was kept. Without `compress` it has no effect.
     bool dictionaries = false;
-    /// Threads that compress; 0 for one per core. The archive is the same for every number.
+    /// Threads that compress, 1 to max_jobs; 0 for one per core. The archive is the same for every number.
     unsigned jobs = 0;
     /// The namespace the entries are filed under; without one, pack_namespace_for(output).
     std::optional<std::string> namespace_label{};
+
+    /// The most threads a front end lets a user ask for.
+    static constexpr unsigned max_jobs = 32;
 };
 
 /// Packs every regular file of `input` (symbolic links followed, no subdirectories) whose name is two

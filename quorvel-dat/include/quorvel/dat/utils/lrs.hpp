@@ -13,4 +13,17 @@ namespace quorvel {
 /// back-reference met before any output exists ends the decoding.
 std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> data);
 
+/// A compressed entry's stream measured against its declared size, for checking rather than reading.
+struct LrsStream {
+    /// What decompress_lrs gives for the same bytes.
+    std::vector<std::uint8_t> bytes;
+    /// How many bytes the token stream yields when decoded to its own end, whatever the declared size:
+    /// more than the declared size when the stream goes on past it, fewer when it ends early.
+    std::uint64_t length = 0;
+};
+
+/// Decodes as decompress_lrs does and measures the whole stream; never fails. A stream that the
+/// declared size uses up (the usual case) is decoded once; one with tokens left over, twice.
+LrsStream decode_lrs_stream(std::span<const std::uint8_t> data);
+
 }  // namespace quorvel

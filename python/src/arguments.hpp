@@ -1,0 +1,15 @@
+// Numbers given to the module's functions, checked with the limits the command line applies.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include <pybind11/pybind11.h>
+
+namespace quorvel::python {
+
+/// `value` as a whole number from `low` to `high`. Raises TypeError when it is not an int and
+/// ValueError, naming it as `what`, when it lies outside the range.
+std::uint64_t number_in_range(pybind11::handle value, std::string_view what, std::uint64_t low, std::uint64_t high);
+
+}  // namespace quorvel::python
