@@ -4,11 +4,11 @@
 #include <variant>
 
 #include "commands/diff/diff.hpp"
+#include "commands/export/export.hpp"
 #include "commands/list/list.hpp"
 #include "commands/map/map.hpp"
 #include "commands/spell_export/spell_export.hpp"
 #include "commands/unpack/unpack.hpp"
-#include "quorvel/tools/commands/export.hpp"
 #include "quorvel/tools/commands/extract.hpp"
 #include "quorvel/tools/commands/info.hpp"
 #include "quorvel/tools/commands/landblock.hpp"
