@@ -5,11 +5,11 @@
 
 #include "commands/diff/diff.hpp"
 #include "commands/export/export.hpp"
+#include "commands/extract/extract.hpp"
 #include "commands/list/list.hpp"
 #include "commands/map/map.hpp"
 #include "commands/spell_export/spell_export.hpp"
 #include "commands/unpack/unpack.hpp"
-#include "quorvel/tools/commands/extract.hpp"
 #include "quorvel/tools/commands/info.hpp"
 #include "quorvel/tools/commands/landblock.hpp"
 #include "quorvel/tools/commands/landblock_export.hpp"
