@@ -15,7 +15,7 @@
 #include "commands/qva_pack/qva_pack.hpp"
 #include "commands/spell_export/spell_export.hpp"
 #include "commands/unpack/unpack.hpp"
-#include "quorvel/tools/commands/verify.hpp"
+#include "commands/verify/verify.hpp"
 #include "quorvel/tools/commands/weenie.hpp"
 #include "quorvel/tools/commands/weenie_export.hpp"
 #include "quorvel/tools/commands/weenie_find.hpp"
