@@ -16,7 +16,7 @@
 #include "commands/spell_export/spell_export.hpp"
 #include "commands/unpack/unpack.hpp"
 #include "commands/verify/verify.hpp"
-#include "quorvel/tools/commands/weenie.hpp"
+#include "commands/weenie/weenie.hpp"
 #include "quorvel/tools/commands/weenie_export.hpp"
 #include "quorvel/tools/commands/weenie_find.hpp"
 
