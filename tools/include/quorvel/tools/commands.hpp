@@ -17,7 +17,7 @@
 #include "commands/unpack/unpack.hpp"
 #include "commands/verify/verify.hpp"
 #include "commands/weenie/weenie.hpp"
-#include "quorvel/tools/commands/weenie_export.hpp"
+#include "commands/weenie_export/weenie_export.hpp"
 #include "quorvel/tools/commands/weenie_find.hpp"
 
 namespace quorvel {
