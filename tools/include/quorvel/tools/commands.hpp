@@ -18,7 +18,7 @@
 #include "commands/verify/verify.hpp"
 #include "commands/weenie/weenie.hpp"
 #include "commands/weenie_export/weenie_export.hpp"
-#include "quorvel/tools/commands/weenie_find.hpp"
+#include "commands/weenie_find/weenie_find.hpp"
 
 namespace quorvel {
 
