@@ -1,7 +1,7 @@
 // Fuzz target: the spell table, and the JSON export of whatever it decodes to.
+#include "commands/spell_export/spell_document.hpp"
 #include "harness.hpp"
 #include "quorvel/dat/records/spell_table.hpp"
-#include "quorvel/tools/spell_export.hpp"
 
 namespace quorvel::fuzz {
 

@@ -1,8 +1,8 @@
 // The spell export: selecting fields from a table of retail size and writing the JSON document.
 #include <benchmark/benchmark.h>
 
+#include "commands/spell_export/spell_document.hpp"
 #include "quorvel/test_support/spell_builder.hpp"
-#include "quorvel/tools/spell_export.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Tests of entry selection: type codes, id ranges and how they combine.
-#include "quorvel/tools/entry_selection.hpp"
+#include "commands/unpack/entry_selection.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The "export" subcommand: one entry's bytes, as the provider returns them, to a file.
 #include <fmt/format.h>
 
-#include "quorvel/tools/commands/export.hpp"
-#include "quorvel/tools/output_file.hpp"
+#include "commands/export/export.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
+#include "quorvel/tools/output_file.hpp"
 
 namespace quorvel {
 

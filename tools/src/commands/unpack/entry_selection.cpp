@@ -1,5 +1,5 @@
 // Selecting entries by type code and id range.
-#include "quorvel/tools/entry_selection.hpp"
+#include "commands/unpack/entry_selection.hpp"
 
 #include <algorithm>
 

@@ -1,16 +1,16 @@
 // The "weenie-find" subcommand: every table file searched for one class id.
 #include <vector>
 
+#include "commands/weenie_find/weenie_find.hpp"
 #include "quorvel/dat/records/structured.hpp"
 #include "quorvel/dat/records/weenie.hpp"
+#include "quorvel/dat/weenie_entries.hpp"
 #include "quorvel/tools/arguments.hpp"
-#include "quorvel/tools/commands/weenie_find.hpp"
-#include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/entry_json.hpp"
+#include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
-#include "quorvel/dat/weenie_entries.hpp"
 
 namespace quorvel {
 

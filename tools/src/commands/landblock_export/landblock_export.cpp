@@ -1,10 +1,10 @@
 // The "landblock-export" subcommand: every landblock, terrain joined with its info record, as JSON Lines.
 #include <fmt/format.h>
 
+#include "commands/landblock_export/landblock_export.hpp"
 #include "quorvel/dat/landblock_entries.hpp"
 #include "quorvel/dat/records/landblock.hpp"
 #include "quorvel/dat/records/structured.hpp"
-#include "quorvel/tools/commands/landblock_export.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
 #include "quorvel/tools/record_export.hpp"
 

@@ -1,13 +1,13 @@
 // The "weenie-export" subcommand: every object template of the input as JSON Lines.
 #include <fmt/format.h>
 
+#include "commands/weenie_export/weenie_export.hpp"
 #include "quorvel/dat/records/structured.hpp"
 #include "quorvel/dat/records/weenie.hpp"
-#include "quorvel/tools/commands/weenie_export.hpp"
-#include "quorvel/tools/entry_json.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
-#include "quorvel/tools/record_export.hpp"
 #include "quorvel/dat/weenie_entries.hpp"
+#include "quorvel/tools/entry_json.hpp"
+#include "quorvel/tools/record_export.hpp"
 
 namespace quorvel {
 

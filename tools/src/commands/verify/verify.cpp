@@ -6,16 +6,16 @@
 
 #include <fmt/format.h>
 
+#include "commands/verify/verify.hpp"
 #include "quorvel/dat/utils/lrs.hpp"
+#include "quorvel/dat/utils/quote_path.hpp"
 #include "quorvel/tools/arguments.hpp"
-#include "quorvel/tools/commands/verify.hpp"
 #include "quorvel/tools/count_text.hpp"
 #include "quorvel/tools/entry_json.hpp"
 #include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/ordered_work.hpp"
 #include "quorvel/tools/progress.hpp"
 #include "quorvel/tools/provider.hpp"
-#include "quorvel/dat/utils/quote_path.hpp"
 
 namespace quorvel {
 

@@ -1,11 +1,11 @@
 // The "extract" subcommand: textures holding JPEG streams become .jpg, sounds become RIFF WAVE, the rest raw .bin.
 #include <fmt/format.h>
 
+#include "commands/extract/extract.hpp"
 #include "quorvel/dat/file_type.hpp"
-#include "quorvel/tools/commands/extract.hpp"
+#include "quorvel/dat/utils/quote_path.hpp"
 #include "quorvel/tools/output_file.hpp"
 #include "quorvel/tools/native_format.hpp"
-#include "quorvel/dat/utils/quote_path.hpp"
 
 namespace quorvel {
 

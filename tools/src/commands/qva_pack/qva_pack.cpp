@@ -1,10 +1,10 @@
 // The "qva-pack" subcommand: a directory of [ID].[TYPE] files becomes one QVA archive.
 #include <optional>
 
+#include "commands/qva_pack/qva_pack.hpp"
 #include "quorvel/dat/archive/directory_pack.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
 #include "quorvel/tools/arguments.hpp"
-#include "quorvel/tools/commands/qva_pack.hpp"
 #include "quorvel/tools/progress.hpp"
 
 namespace quorvel {

@@ -1,9 +1,9 @@
 // The "spell-export" subcommand: the spell table as a JSON document.
 #include <algorithm>
 
+#include "commands/spell_export/spell_export.hpp"
 #include "quorvel/dat/records/spell_table.hpp"
 #include "quorvel/tools/arguments.hpp"
-#include "quorvel/tools/commands/spell_export.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
 

@@ -1,7 +1,7 @@
 // The "info" subcommand: the index data of one entry.
+#include "commands/info/info.hpp"
 #include "quorvel/dat/file_type.hpp"
 #include "quorvel/tools/arguments.hpp"
-#include "quorvel/tools/commands/info.hpp"
 #include "quorvel/tools/entry_json.hpp"
 #include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/provider.hpp"

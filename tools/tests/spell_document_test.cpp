@@ -1,5 +1,5 @@
 // Tests of the spell export: field resolution, filters, the exact JSON text and writing the document.
-#include "quorvel/tools/spell_export.hpp"
+#include "commands/spell_export/spell_document.hpp"
 
 #include <bit>
 #include <cmath>

@@ -1,10 +1,10 @@
 // The "weenie" subcommand: one file decoded as a bare weenie record.
 #include <fmt/format.h>
 
+#include "commands/weenie/weenie.hpp"
 #include "quorvel/dat/records/structured.hpp"
 #include "quorvel/dat/records/weenie.hpp"
 #include "quorvel/tools/arguments.hpp"
-#include "quorvel/tools/commands/weenie.hpp"
 #include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/provider.hpp"

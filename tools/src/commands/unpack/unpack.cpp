@@ -4,10 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "commands/unpack/unpack.hpp"
 #include "quorvel/dat/utils/atomic_file.hpp"
+#include "quorvel/dat/utils/quote_path.hpp"
 #include "quorvel/dat/utils/write_all.hpp"
 #include "quorvel/tools/arguments.hpp"
-#include "quorvel/tools/commands/unpack.hpp"
 #include "quorvel/tools/count_text.hpp"
 #include "quorvel/tools/entry_json.hpp"
 #include "quorvel/tools/file_io.hpp"
@@ -17,7 +18,6 @@
 #include "quorvel/tools/ordered_work.hpp"
 #include "quorvel/tools/progress.hpp"
 #include "quorvel/tools/provider.hpp"
-#include "quorvel/dat/utils/quote_path.hpp"
 
 namespace quorvel {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "commands/unpack/entry_selection.hpp"
 #include "quorvel/tools/command.hpp"
-#include "quorvel/tools/entry_selection.hpp"
 
 namespace quorvel {
 

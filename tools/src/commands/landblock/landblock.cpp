@@ -1,9 +1,9 @@
 // The "landblock" subcommand: terrain summary, height grid, and objects and buildings when present.
+#include "commands/landblock/landblock.hpp"
 #include "quorvel/dat/file_type.hpp"
 #include "quorvel/dat/records/landblock.hpp"
 #include "quorvel/dat/records/structured.hpp"
 #include "quorvel/tools/arguments.hpp"
-#include "quorvel/tools/commands/landblock.hpp"
 #include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/parse_id.hpp"

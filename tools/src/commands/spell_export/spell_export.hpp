@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "commands/spell_export/spell_document.hpp"
 #include "quorvel/tools/command.hpp"
-#include "quorvel/tools/spell_export.hpp"
 
 namespace quorvel {
 

@@ -2,9 +2,9 @@
 #include <optional>
 #include <vector>
 
+#include "commands/meta/meta.hpp"
 #include "quorvel/dat/archive/qva_index_walk.hpp"
 #include "quorvel/tools/arguments.hpp"
-#include "quorvel/tools/commands/meta.hpp"
 #include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/provider.hpp"
 

@@ -1,5 +1,5 @@
 // Selection of spells and fields from the spell table, and the JSON text of the exported document.
-#include "quorvel/tools/spell_export.hpp"
+#include "commands/spell_export/spell_document.hpp"
 
 #include <algorithm>
 #include <charconv>
