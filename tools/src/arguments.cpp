@@ -15,7 +15,6 @@ namespace quorvel {
 namespace {
 
 constexpr const char* path_help = "Path to the DAT or QVA file";
-constexpr const char* namespace_help = "Namespace label for multi-namespace QVA archives";
 
 std::vector<std::string> split_at_commas(const std::string& value) {
     std::vector<std::string> pieces;
@@ -44,8 +43,8 @@ void add_id(CLI::App& sub, const char* value_name, std::string& id) {
     check(sub.add_option(value_name, id)->required()->type_name(""), utf8_text());
 }
 
-void add_namespace(CLI::App& sub, std::optional<std::string>& label) {
-    check(add_text(sub, "--namespace", "NAMESPACE", "", namespace_help, [&label](const std::string& value) { label = value; }),
+void add_namespace(CLI::App& sub, std::optional<std::string>& label, const char* help) {
+    check(add_text(sub, "--namespace", "NAMESPACE", "", help, [&label](const std::string& value) { label = value; }),
           utf8_text());
 }
 
