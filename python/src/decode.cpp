@@ -77,15 +77,13 @@ py::list weenie_lines(const Source& source) {
     for (const auto& entry : select(source, is_template_entry)) {
         auto bytes = read_unlocked(source, entry);
         if (!bytes) raise_entry(entry, "entry", Error(bytes.error()));
-        if (!holds_weenie_table(entry, *bytes)) {
-            auto weenie = Weenie::unpack(*bytes);
-            if (!weenie) raise_entry(entry, "weenie record", Error(weenie.error()));
+        auto decoded = decode_templates(*bytes);
+        if (!decoded) raise_entry(entry, "weenie table or record", Error(decoded.error()));
+        if (const auto* weenie = std::get_if<Weenie>(&*decoded)) {
             lines.append(template_line(entry, nullptr, *weenie));
             continue;
         }
-        auto table = WeenieTable::unpack(*bytes);
-        if (!table) raise_entry(entry, "weenie table", Error(table.error()));
-        for (const auto* item : structured::sorted_by_key(table->weenies))
+        for (const auto* item : structured::sorted_by_key(std::get<WeenieTable>(*decoded).weenies))
             lines.append(template_line(entry, item->first, item->second));
     }
     return lines;

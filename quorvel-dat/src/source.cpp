@@ -108,9 +108,7 @@ DatResult<std::optional<ResourceNamespace>> Source::lookup_namespace(const std::
         return std::optional(*ns);
     }
     const auto& spans = reader->spans();
-    if (spans.size() > 1)
-        return std::unexpected(
-            DatError::other("QVA v2 archive contains multiple namespaces; explicit namespace lookup is required"));
+    if (spans.size() > 1) return std::unexpected(multiple_namespaces_error(reader->header().version));
     if (spans.empty()) return std::nullopt;
     return std::optional(spans.front().namespace_);
 }
@@ -157,6 +155,19 @@ DatResult<std::vector<std::uint8_t>> Source::read(const SourceEntry& entry) cons
     auto stored = read_stored(entry);
     if (!stored || !entry.compressed) return stored;
     return decompress_lrs(*stored);
+}
+
+DatResult<std::vector<std::uint8_t>> Source::read_head(const SourceEntry& entry, std::size_t n) const {
+    if (const auto* reader = qva()) return reader->read_entry_head(qva_record(entry), n);
+    // Every token of the LZ stream gives at least one byte and takes at most two, so n bytes come from
+    // at most the size word, n tokens and a flag byte for every eight of them.
+    const std::uint64_t needed = entry.compressed ? 4 + 2 * std::uint64_t{n} + n / 8 + 1 : n;
+    const auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(entry.stored_size, needed));
+    auto stored = dat()->read_file_data(static_cast<std::uint32_t>(entry.offset), length);
+    if (!stored || !entry.compressed) return stored;
+    auto head = decompress_lrs(*stored);
+    head.resize(std::min(head.size(), n));
+    return head;
 }
 
 DatResult<std::vector<std::uint8_t>> Source::read_stored(const SourceEntry& entry) const {

@@ -96,6 +96,9 @@ TEST(QvaDictionaryArchive, RoundTripsEveryEntryThroughLookupsAndTheWalk) {
         ASSERT_TRUE(found) << e.id;
         EXPECT_EQ(found->type_id, e.type);
         with_dictionary += found->storage_id != 0;
+        // A head read leaves the decompression context as the whole read expects it.
+        EXPECT_EQ(reader->read_entry_head(*found, 30).value(),
+                  std::vector(e.bytes.begin(), e.bytes.begin() + std::ptrdiff_t(std::min<std::size_t>(30, e.bytes.size()))));
         auto data = reader->read_entry_data(*found);
         ASSERT_TRUE(data) << data.error().message();
         EXPECT_EQ(*data, e.bytes);

@@ -171,6 +171,9 @@ TEST_F(QvaReaderTest, RefusesDamagedArchives) {
          K::Corruption, "Corruption detected: QVA metadata offset 0 is within header area"},
         {"no metadata", example([](Image& i) { patch_u32(i, 20, 0); }), K::Corruption,
          "Corruption detected: QVA v2 archives with entries must include namespace metadata"},
+        // Version 3 skips the index range checks and reaches the same test, named for its version.
+        {"no metadata, version 3", example([](Image& i) { patch_u32(i, 4, 3), patch_u32(i, 20, 0); }), K::Corruption,
+         "Corruption detected: QVA v3 archives with entries must include namespace metadata"},
         // Namespace metadata.
         {"metadata of 3 bytes", example([](Image& i) { patch_u32(i, 20, 3); }), K::BinRead,
          "Binary read error: failed to fill whole buffer"},
@@ -219,15 +222,18 @@ TEST_F(QvaReaderTest, AcceptsAnEmptySpan) {
     EXPECT_EQ(reader->find_entry_with_namespace_id(ns("eor/portal"), 1).error().kind(), DatErrorKind::NotFound);
 }
 
-/// Read system calls made by this process so far, from the kernel's per-task I/O accounting.
-std::optional<std::uint64_t> read_syscalls() {
+/// A count of this process's reads so far ("syscr:" calls, "rchar:" bytes), from the kernel's per-task
+/// I/O accounting.
+std::optional<std::uint64_t> io_count(std::string_view name) {
     std::ifstream in("/proc/self/io");
     std::string key;
     std::uint64_t value = 0;
     while (in >> key >> value)
-        if (key == "syscr:") return value;
+        if (key == name) return value;
     return std::nullopt;
 }
+
+std::optional<std::uint64_t> read_syscalls() { return io_count("syscr:"); }
 
 /// Counts the read system calls `f` makes, less the cost of asking.
 template <class F>
@@ -457,6 +463,48 @@ TEST_F(QvaPayloadTest, RefusesBadPayloads) {
         EXPECT_EQ(data.error().kind(), c.kind);
         EXPECT_EQ(data.error().message(), c.message);
     }
+}
+
+std::vector<std::uint8_t> head_of(const std::vector<std::uint8_t>& bytes, std::size_t n) {
+    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(n, bytes.size()))};
+}
+
+TEST_F(QvaPayloadTest, AHeadIsTheStartOfThePayload) {
+    for (const std::size_t n : {0, 1, 30, 100, 200}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(reader_->read_entry_head(entry(declared_at_, 100, declared_len_, 0x01), n).value(), head_of(hundred, n));
+        EXPECT_EQ(reader_->read_entry_head(entry(undeclared_at_, 100, undeclared_len_, 0x01), n).value(),
+                  head_of(hundred, n));
+        EXPECT_EQ(reader_->read_entry_head(entry(24, 100, 100, 0), n).value(), head_of(test::example_payload_1(), n));
+    }
+    // Its range is checked as a whole read's; a frame's start must decompress.
+    const auto past_end = reader_->read_entry_head(entry(reader_->file_len() - 3, 4, 4, 0), 1);
+    ASSERT_FALSE(past_end);
+    EXPECT_EQ(past_end.error().kind(), DatErrorKind::Corruption);
+    const auto not_a_frame = reader_->read_entry_head(entry(24, 100, 100, 0x01), 30);
+    ASSERT_FALSE(not_a_frame);
+    EXPECT_EQ(not_a_frame.error().kind(), DatErrorKind::DecompressionFailed);
+}
+
+TEST_F(QvaReaderTest, AHeadOfALargeFrameReadsOnlyItsStart) {
+    // Four bits a byte: a first block that compresses to far more than one read of the frame.
+    std::vector<std::uint8_t> large(1 << 20);
+    std::uint32_t state = 1;
+    for (auto& byte : large) byte = static_cast<std::uint8_t>((state = state * 1664525 + 1013904223) >> 28);
+    Image image = test::example_archive();
+    const std::uint64_t at = image.size();
+    const auto frame = test::zstd_frame(large, true);
+    image.insert(image.end(), frame.begin(), frame.end());
+    const auto reader = open_image(image);
+    ASSERT_TRUE(reader);
+    QvaEntry e{.file_id = 1, .offset = at, .size = 1 << 20, .comp_size = static_cast<std::uint32_t>(frame.size()), .flags = 1};
+    e.namespace_ = ns("eor/portal").bytes();
+    for (const std::size_t n : {30, 200'000}) EXPECT_EQ(reader->read_entry_head(e, n).value(), head_of(large, n)) << n;
+    EXPECT_EQ(reader->read_entry_data(e).value(), large);
+    if (!io_count("rchar:")) GTEST_SKIP() << "no per-task I/O accounting on this system";
+    const auto before = io_count("rchar:");
+    (void)reader->read_entry_head(e, 30);
+    EXPECT_LT(*io_count("rchar:") - *before, frame.size() / 4);
 }
 
 TEST_F(QvaPayloadTest, AFailedAllocationIsAnError) {

@@ -2,6 +2,7 @@
 // cursor in batches, lookups and reads.
 #include "quorvel/dat/source.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <zstd.h>
 
@@ -114,6 +115,31 @@ TEST_F(DatSourceTest, DecodedSizeIsTheLengthReadGives) {
     EXPECT_EQ(source_->decoded_size(outside).error().message(), "IO error: failed to fill whole buffer");
 }
 
+// The first n bytes of what read gives, for each entry of `source`.
+void expect_heads_are_starts(const Source& source) {
+    for (const auto& entry : walked(source)) {
+        const Bytes whole = source.read(entry).value();
+        for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{30}, whole.size(), whole.size() + 5}) {
+            SCOPED_TRACE(fmt::format("{:08X} {}", entry.id, n));
+            const auto head = source.read_head(entry, n);
+            ASSERT_TRUE(head) << head.error().message();
+            EXPECT_EQ(*head, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(std::min(n, whole.size()))));
+        }
+    }
+}
+
+TEST_F(DatSourceTest, AHeadIsTheStartOfWhatReadGives) {
+    expect_heads_are_starts(*source_);
+    // Literals and back-references mixed, in chains of small blocks; and stored bytes too few for a size word.
+    Bytes mixed = bytes_of(700, 9);
+    std::copy_n(Bytes(300, 'y').begin(), 300, mixed.begin() + 200);
+    test::DatWriter writer({.header = test::cell_header()});
+    writer.add(0x06000001, mixed, {.compress = true});
+    writer.add(0x06000002, Bytes{1, 2}, {.bit_flags = 1});
+    ASSERT_TRUE(std::move(writer).finish().write(dir_ / "mixed.dat"));
+    expect_heads_are_starts(Source::open_dat(dir_ / "mixed.dat").value());
+}
+
 TEST_F(DatSourceTest, LookupsIgnoreTheNamespace) {
     EXPECT_EQ(source_->find(std::string("\xff not a label"), 0x06000002), packed_);
     EXPECT_EQ(source_->read_file(std::string(""), 0x0A000003), bytes_of(40, 3));
@@ -201,6 +227,8 @@ TEST_F(QvaSourceTest, DecodedSizeIsTheRecordedSize) {
     for (const SourceEntry& entry : {cell5_, portal1_, portal2_})
         EXPECT_EQ(source.decoded_size(entry).value(), source.read(entry).value().size()) << entry.id;
 }
+
+TEST_F(QvaSourceTest, AHeadIsTheStartOfWhatReadGives) { expect_heads_are_starts(open()); }
 
 TEST_F(QvaSourceTest, LookupsByNamespaceAndId) {
     const Source source = open();

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "quorvel/common/byte_cursor.hpp"
 #include "quorvel/dat/archive/qva_writer.hpp"
 
@@ -16,13 +18,25 @@ void write_dat(const std::filesystem::path& path, const std::vector<std::pair<st
     if (!std::move(writer).finish().write(path)) throw std::runtime_error("cannot write " + path.native());
 }
 
-void write_qva(const std::filesystem::path& path, std::vector<QvaItem> items, bool compress) {
+void write_qva(const std::filesystem::path& path, std::vector<QvaItem> items, bool compress, bool dictionaries) {
     QvaWriter writer;
     writer.compress = compress;
+    writer.train_dictionaries = dictionaries;
     for (auto& item : items)
         if (auto added = writer.add(item.label, item.file_id, item.type_id, std::move(item.payload)); !added)
             throw std::runtime_error(added.error().message());
     if (auto written = std::move(writer).write(path); !written) throw std::runtime_error(written.error().message());
+}
+
+std::vector<QvaItem> dictionary_filler(const std::string& label) {
+    std::vector<QvaItem> items;
+    for (std::uint32_t k = 0; k < 200; ++k) {
+        const std::string text = fmt::format(
+            "name=Guard {0}; level={1}; strength={2}; hitpoints={3}; faction={4}; wander_radius={5:.2f}; ", k,
+            (k * 37) % 90 + 1, (k * 53) % 200 + 10, (k * 101) % 5000, k % 7 == 0 ? "north" : "south", k * 0.73);
+        items.push_back({label, 0x13000000 + k, 0x13, Bytes(text.begin(), text.end())});
+    }
+    return items;
 }
 
 namespace {

@@ -25,8 +25,14 @@ struct QvaItem {
 void write_dat(const std::filesystem::path& path, const std::vector<std::pair<std::uint32_t, Bytes>>& entries,
                const DatHeader& header = portal_header());
 
-/// Writes a QVA archive through QvaWriter; throws when it cannot.
-void write_qva(const std::filesystem::path& path, std::vector<QvaItem> items, bool compress = false);
+/// Writes a QVA archive through QvaWriter; throws when it cannot. With `dictionaries` the writer
+/// trains them, and the archive is version 3 when one pays (see dictionary_filler).
+void write_qva(const std::filesystem::path& path, std::vector<QvaItem> items, bool compress = false,
+               bool dictionaries = false);
+
+/// 200 small text records of type 0x13 under `label` that share their field names: enough for a
+/// dictionary to pay, so that an archive written with dictionaries is version 3.
+std::vector<QvaItem> dictionary_filler(const std::string& label);
 
 /// Overwrites the 32 namespace bytes of index record `position` of the archive at `path`.
 void patch_index_namespace(const std::filesystem::path& path, std::uint32_t position, std::span<const std::uint8_t, 32> bytes);

@@ -1,8 +1,13 @@
 // End-to-end tests of how inputs are opened: extension rules, sibling candidates, namespaces and counts.
+#include <algorithm>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "file_inputs.hpp"
 #include "quorvel/test_support/dat_writer.hpp"
+#include "quorvel/test_support/landblock_builder.hpp"
+#include "quorvel/test_support/weenie_builder.hpp"
 #include "e2e_test.hpp"
 
 namespace quorvel::test {
@@ -154,6 +159,44 @@ TEST_F(ProviderTest, ArchiveWithSeveralNamespacesNeedsOne) {
     const ProgramResult portal = run({"export", "two.qva", "7", "--namespace", "eor/portal"});
     EXPECT_EQ(portal.status, 0) << portal;
     EXPECT_EQ(dir.read_file("eor_portal_00000007.bin"), pattern_bytes(16, 1));
+}
+
+// A landblock and a weenie table in each of two namespaces; with `dictionaries`, a version 3 archive.
+void write_two_datasets(const std::filesystem::path& path, bool dictionaries) {
+    std::vector<QvaItem> items = dictionaries ? dictionary_filler("eor/portal") : std::vector<QvaItem>{};
+    for (const auto& [label, key] : {std::pair{"eor/cell", 200u}, std::pair{"eor/portal", 300u}}) {
+        items.push_back({label, 0x1234FFFF, 0xFE, cell_landblock_bytes(sample_cell_landblock(0x1234FFFF, key == 200))});
+        items.push_back({label, 0x0E000003, 14, WeenieTableBuilder(0x0E000003).add(key, WeenieBuilder(key, 6)).bytes()});
+    }
+    write_qva(path, std::move(items), /*compress=*/true, dictionaries);
+}
+
+// The exports cover every namespace in turn, as each one alone would; the commands that draw or write
+// one dataset still need one, and say which version they read.
+TEST_F(ProviderTest, WholeInputCommandsOnAnArchiveWithSeveralNamespaces) {
+    for (const auto& [name, version] : {std::pair{"v2.qva", 2}, std::pair{"v3.qva", 3}}) {
+        SCOPED_TRACE(name);
+        write_two_datasets(dir / name, version == 3);
+        ASSERT_NE(run({"meta", name}).out.find(fmt::format("Version:     {}\n", version)), std::string::npos);
+        for (const char* command : {"weenie-export", "landblock-export"}) {
+            const ProgramResult all = run({command, name});
+            EXPECT_EQ(all.status, 0) << all;
+            const ProgramResult cell = run({command, name, "--namespace", "eor/cell"});
+            const ProgramResult portal = run({command, name, "--namespace", "eor/portal"});
+            EXPECT_EQ(std::count(cell.out.begin(), cell.out.end(), '\n'), 1) << cell;
+            EXPECT_EQ(std::count(portal.out.begin(), portal.out.end(), '\n'), 1) << portal;
+            EXPECT_EQ(all.out, cell.out + portal.out) << command;
+        }
+        const std::string several = fmt::format(
+            "Error: Other error: QVA v{} archive contains multiple namespaces; explicit namespace lookup is required\n",
+            version);
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"map", name}, {"unpack", name, "out"}, {"info", name, "0x0E000003"}}) {
+            const ProgramResult r = run(args);
+            EXPECT_EQ(r.status, 1) << r;
+            EXPECT_EQ(r.err, several) << args[0];
+        }
+    }
 }
 
 TEST_F(ProviderTest, InvalidNamespaceOptionOnArchive) {

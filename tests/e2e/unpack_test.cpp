@@ -270,15 +270,54 @@ TEST_F(UnpackTest, ConvertWritesWhatExtractWrites) {
     EXPECT_EQ(files.at("06000001.jpg"), jpeg_stream);
     EXPECT_EQ(files.at("06000002.6"), texture(21, pattern_bytes(40, 1)));
     EXPECT_EQ(files.at("01000001.1"), compressible_bytes(2000));
+}
 
-    // Without --force, the names a conversion may choose count as taken.
-    dir.write_file("again/0A000001.A", "old");
-    const ProgramResult refused = run({"unpack", "portal.dat", "again", "--convert", "--type", "A"});
-    EXPECT_EQ(refused.status, 1) << refused;
-    EXPECT_EQ(refused.err, "Error: Refusing to overwrite \"again/0A000001.A\"; use --force to replace existing files\n");
-    // The files of unselected entries do not count.
-    const ProgramResult other = run({"unpack", "portal.dat", "again", "--convert", "--type", "6"});
-    EXPECT_EQ(other.status, 0) << other;
+// The kinds of kinds_dat in an archive, compressed where zstd pays: the JPEG texture, the other
+// texture and the sound are read through their frames.
+void write_kinds_qva(const std::filesystem::path& path) {
+    write_qva(path,
+              {{"eor/portal", jpeg_id, 6, texture(500, compressible_bytes(3000))},
+               {"eor/portal", other_texture_id, 6, texture(21, compressible_bytes(2000))},
+               {"eor/portal", short_texture_id, 6, pattern_bytes(10, 2)},
+               {"eor/portal", sound_id, 0xA, sound(compressible_bytes(3000))},
+               {"eor/portal", short_sound_id, 0xA, pattern_bytes(20, 4)}},
+              /*compress=*/true);
+}
+
+TEST_F(UnpackTest, ConvertRefusesOnlyTheNamesItWouldWrite) {
+    ASSERT_TRUE(kinds_dat().write(dir / "portal.dat"));
+    write_kinds_qva(dir / "portal.qva");
+    const struct {
+        std::string existing;
+        std::string type;
+        bool refused;
+    } cases[] = {
+        {"06000001.6", "6", false},   // converts to 06000001.jpg
+        {"06000001.jpg", "6", true},
+        {"06000002.6", "6", true},    // another format: written raw
+        {"06000002.jpg", "6", false},
+        {"06000003.6", "6", true},    // too short to convert: written raw
+        {"0A000001.A", "A", false},   // converts to 0A000001.wav
+        {"0A000001.wav", "A", true},
+        {"0A000002.wav", "A", false},  // too short to convert: written raw
+        {"0A000001.wav", "6", false},  // not selected
+    };
+    int i = 0;
+    for (const char* input : {"portal.dat", "portal.qva"})
+        for (const auto& c : cases) {
+            const std::string out = "out" + std::to_string(i++);
+            SCOPED_TRACE(fmt::format("{} {} {}", input, c.existing, c.type));
+            dir.write_file(out + "/" + c.existing, "old");
+            const ProgramResult r = run({"unpack", input, out, "--convert", "--type", c.type});
+            EXPECT_EQ(r.status, c.refused ? 1 : 0) << r;
+            if (c.refused) {
+                EXPECT_EQ(r.err, fmt::format("Error: Refusing to overwrite \"{}/{}\"; use --force to replace existing files\n",
+                                             out, c.existing));
+                EXPECT_EQ(read_directory(dir / out).size(), 1u);
+            } else {
+                EXPECT_EQ(dir.read_text(out + "/" + c.existing), "old");
+            }
+        }
 }
 
 // The sound's chain is moved past the end of the file, so it cannot be read.
@@ -415,13 +454,30 @@ TEST_F(UnpackTest, JsonSummary) {
     ASSERT_TRUE(damaged_dat().write(dir / "portal.dat"));
     const ProgramResult r = run({"unpack", "portal.dat", "out", "--json", "--keep-going"});
     EXPECT_EQ(r.status, 1) << r;
-    EXPECT_EQ(r.out, "{\"summary\":true,\"entries\":6,\"bytes\":2198,\"failed\":1}\n");
+    EXPECT_EQ(r.out, "{\"summary\":true,\"entries\":6,\"bytes\":2198,\"failed\":1,\"directory\":\"out\"}\n");
     EXPECT_EQ(r.err, "0A000001: IO error: failed to fill whole buffer\nError: Unpacking failed for 1 entry\n");
     EXPECT_TRUE(matches_schema("unpack.schema.json", r.out));
     const ProgramResult clean = run({"unpack", "portal.dat", "clean", "--json", "--type", "E"});
     EXPECT_EQ(clean.status, 0) << clean;
-    EXPECT_EQ(clean.out, "{\"summary\":true,\"entries\":1,\"bytes\":70,\"failed\":0}\n");
+    EXPECT_EQ(clean.out, "{\"summary\":true,\"entries\":1,\"bytes\":70,\"failed\":0,\"directory\":\"clean\"}\n");
     EXPECT_TRUE(matches_schema("unpack.schema.json", clean.out));
+    // A directory JSON cannot name fails before anything is written.
+    const ProgramResult unnamable = run({"unpack", "portal.dat", "bad\xFF", "--json"});
+    EXPECT_EQ(unnamable.status, 1) << unnamable;
+    EXPECT_EQ(unnamable.out, "");
+    EXPECT_EQ(unnamable.err, "Error: Cannot print the output directory as JSON\n\nCaused by:\n"
+                             "    invalid UTF-8 byte at index 3: 0xFF\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad\xFF"));
+}
+
+TEST_F(UnpackTest, TheSummaryCountsOneEntryInTheSingular) {
+    ASSERT_TRUE(damaged_dat().write(dir / "portal.dat"));
+    const ProgramResult one = run({"unpack", "portal.dat", "one", "--type", "E"});
+    EXPECT_EQ(one.status, 0) << one;
+    EXPECT_EQ(one.out, "Unpacked 1 entry into \"one\"\n");
+    const ProgramResult failed = run({"unpack", "portal.dat", "failed", "--type", "A", "--keep-going"});
+    EXPECT_EQ(failed.status, 1) << failed;
+    EXPECT_EQ(failed.out, "Unpacked 1 entry into \"failed\"; 1 entry failed\n");
 }
 
 }  // namespace

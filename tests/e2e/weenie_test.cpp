@@ -305,7 +305,7 @@ TEST_F(WeenieExportTest, StopsAtTheFirstDamagedEntryWithItsError) {
     EXPECT_TRUE(r.out.starts_with(table_lines)) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);  // what came before it stays streamed
     EXPECT_EQ(r.err,
-              "Error: Failed to decode weenie table 0E000004\n\nCaused by:\n"
+              "Error: Failed to decode weenie table or record 0E000004\n\nCaused by:\n"
               "    0: Binary read error: failed to fill whole buffer\n    1: failed to fill whole buffer\n");
 
     const ProgramResult to_file = run({"weenie-export", "portal.dat", "-o", "out.jsonl"});
@@ -336,9 +336,49 @@ TEST_F(E2eTest, WeenieExportOfAnArchiveNamesTheNamespace) {
     EXPECT_EQ(r.status, 0) << r;
     EXPECT_EQ(r.out, R"({"id":235929601,"hex":"0E100001","namespace":"eor/portal","key":null,"weenie":)" +
                          full_weenie_json + "}\n");
+    // Without --namespace, every namespace in turn.
     const ProgramResult several = run({"weenie-export", "both.qva"});
-    EXPECT_EQ(several.status, 1);
-    EXPECT_EQ(several.out, "");
+    EXPECT_EQ(several.status, 0) << several;
+    EXPECT_EQ(several.out, run({"weenie-export", "both.qva", "--namespace", "eor/cell"}).out + r.out);
+    EXPECT_TRUE(several.out.starts_with(R"({"id":234881027,"hex":"0E000003","namespace":"eor/cell","key":200,)"))
+        << several.out;
+}
+
+// A table file need not start with its own id: the bytes decide, and the export holds every template
+// weenie-find finds.
+TEST_F(E2eTest, WeenieExportTellsATableByDecodingIt) {
+    write_dat(dir / "portal.dat", {{0x0E000002, key_table(0x0E000001).bytes()},  // another table's id
+                                   {0x0E100001, full_weenie().bytes()}});
+    const ProgramResult r = run({"weenie-export", "portal.dat"});
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(matches_schema("weenie-export.schema.json", r.out));
+    EXPECT_TRUE(r.out.starts_with(R"({"id":234881026,"hex":"0E000002","key":200,"weenie":{"classId":200,)")) << r.out;
+    EXPECT_NE(r.out.find(R"({"id":234881026,"hex":"0E000002","key":2753,"weenie":{"classId":2753,)"), std::string::npos);
+    EXPECT_TRUE(r.out.ends_with(bare_line)) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3);
+    EXPECT_EQ(run({"weenie-find", "portal.dat", "2753"}).out,
+              "Scanning 2 table files (0x0E prefix) for WCID 2753...\nHit in table 0E000002\n" + key_hit_lines);
+}
+
+// An index record naming a namespace the archive has no range for is fetched within that namespace,
+// is not found, and is passed over, as info and export with that namespace do not find it.
+TEST_F(E2eTest, WeenieFindPassesOverARecordOfNoNamespaceOfTheArchive) {
+    write_qva(dir / "all.qva", {{"eor/portal", 0x0E000003, table_type, key_table(0x0E000003).bytes()},
+                                {"eor/portal", 0x0E000005, table_type, key_table(0x0E000005).bytes()}});
+    std::array<std::uint8_t, 32> elsewhere{};
+    std::ranges::copy(std::string_view("eor/elsewhere"), elsewhere.begin());
+    patch_index_namespace(dir / "all.qva", 0, elsewhere);
+
+    const ProgramResult r = run({"weenie-find", "all.qva", "2753"});
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.out, "Scanning 2 table files (0x0E prefix) for WCID 2753...\nHit in table eor/portal:0E000005\n" +
+                         key_hit_lines);
+    EXPECT_EQ(r.err, "");
+    const ProgramResult json = run({"weenie-find", "all.qva", "2753", "--json"});
+    EXPECT_EQ(json.out.find("eor/elsewhere"), std::string::npos) << json.out;
+    EXPECT_EQ(run({"info", "all.qva", "0x0E000003", "--namespace", "eor/elsewhere"}).err,
+              "Error: File ID 0E000003 not found in provider\n");
 }
 
 }  // namespace

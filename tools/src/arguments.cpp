@@ -15,6 +15,7 @@ namespace quorvel {
 namespace {
 
 constexpr const char* path_help = "Path to the DAT or QVA file";
+
 std::vector<std::string> split_at_commas(const std::string& value) {
     std::vector<std::string> pieces;
     std::size_t start = 0;

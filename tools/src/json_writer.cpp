@@ -176,4 +176,12 @@ Result<> JsonWriter::finish() const {
     return {};
 }
 
+Result<std::string> json_string(std::string_view text) {
+    std::string json;
+    JsonWriter w(json);
+    w.text(text);
+    if (auto checked = w.finish(); !checked) return std::unexpected(std::move(checked.error()));
+    return json;
+}
+
 }  // namespace quorvel

@@ -66,9 +66,15 @@ Conversion<std::vector<std::uint8_t>> wave_of_sound(std::uint32_t id, std::span<
     return wave;
 }
 
-std::optional<std::string_view> native_extension(std::uint32_t type) {
-    if (type == texture_type) return "jpg";
-    if (type == sound_type) return "wav";
+bool may_convert(std::uint32_t type) { return type == texture_type || type == sound_type; }
+
+static_assert(native_name_head >= texture_header_size && native_name_head >= sound_samples_begin);
+
+std::optional<std::string_view> native_extension(std::uint32_t type, std::span<const std::uint8_t> head) {
+    if (type == texture_type && head.size() >= texture_header_size &&
+        load_le<std::uint32_t>(head.data() + texture_format_begin) == jpeg_texture_format)
+        return "jpg";
+    if (type == sound_type && head.size() >= sound_samples_begin) return "wav";
     return std::nullopt;
 }
 

@@ -33,6 +33,19 @@ Result<std::optional<ResourceNamespace>> Provider::whole_input_namespace(const s
     return *ns;
 }
 
+Result<std::vector<std::optional<ResourceNamespace>>> Provider::export_namespaces(
+    const std::optional<std::string>& label) const {
+    const auto* reader = source_.qva();
+    if (label || !reader) {
+        auto ns = whole_input_namespace(label);
+        if (!ns) return std::unexpected(std::move(ns.error()));
+        return std::vector{*ns};
+    }
+    std::vector<std::optional<ResourceNamespace>> all;
+    for (const auto& span : reader->spans()) all.emplace_back(span.namespace_);
+    return all;
+}
+
 std::string_view Provider::kind_label() const { return source_.kind() == SourceKind::Dat ? "DAT" : "QVA"; }
 
 std::optional<std::string_view> Provider::dat_namespace_label() const {

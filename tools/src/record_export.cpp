@@ -14,7 +14,7 @@ namespace quorvel {
 void declare_record_export(CLI::App& sub, RecordExportArguments& arguments, const char* keep_going_help) {
     add_path(sub, arguments.path);
     add_output(sub, arguments.output, "Output JSON Lines file; prints to stdout when omitted");
-    add_namespace(sub, arguments.namespace_label);
+    add_namespace(sub, arguments.namespace_label, "Only this namespace of a QVA archive; every one when omitted");
     add_flag(sub, "--keep-going", arguments.keep_going, keep_going_help);
 }
 

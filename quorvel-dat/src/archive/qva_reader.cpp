@@ -49,6 +49,11 @@ ZSTD_DCtx* thread_context() {
     return context.get();
 }
 
+/// Puts a decompression context back to its defaults, dropping any frame and dictionary it holds.
+struct ContextReset {
+    void operator()(ZSTD_DCtx* context) const { ZSTD_DCtx_reset(context, ZSTD_reset_session_and_parameters); }
+};
+
 /// How many bytes a decompression of `data` into at most `capacity` bytes may produce: the frame's
 /// declared content size when `data` is one frame that declares it (zstd then insists on exactly that
 /// length), so that a small frame cannot make us reserve the whole capacity.
@@ -191,6 +196,11 @@ QvaReader::QvaReader(QvaReader&&) noexcept = default;
 QvaReader& QvaReader::operator=(QvaReader&&) noexcept = default;
 QvaReader::~QvaReader() = default;
 
+DatError multiple_namespaces_error(std::uint32_t version) {
+    return DatError::other(
+        fmt::format("QVA v{} archive contains multiple namespaces; explicit namespace lookup is required", version));
+}
+
 std::optional<std::vector<std::uint8_t>> decompress_zstd(std::span<const std::uint8_t> data, std::size_t capacity,
                                                          const ZSTD_DDict_s* dictionary) {
     auto result = decompress_bounded(data, capacity, dictionary);
@@ -237,7 +247,8 @@ DatResult<QvaReader> QvaReader::from_source(File file) {
         return std::unexpected(
             DatError::corruption(fmt::format("QVA metadata offset {0} is within header area", metadata_offset)));
     if (h.entry_count != 0 && h.metadata_size == 0)
-        return std::unexpected(DatError::corruption("QVA v2 archives with entries must include namespace metadata"));
+        return std::unexpected(DatError::corruption(
+            fmt::format("QVA v{} archives with entries must include namespace metadata", h.version)));
     std::optional<Directory> directory;
     if (blocked) {
         auto read = read_directory(file, h, *file_len, metadata_offset);
@@ -294,9 +305,7 @@ DatResult<QvaReader> QvaReader::from_source(File file) {
 
 DatResult<QvaEntry> QvaReader::find_entry(std::uint32_t file_id) const {
     if (spans_.empty()) return std::unexpected(DatError::not_found(file_id));
-    if (spans_.size() > 1)
-        return std::unexpected(
-            DatError::other("QVA v2 archive contains multiple namespaces; explicit namespace lookup is required"));
+    if (spans_.size() > 1) return std::unexpected(multiple_namespaces_error(header_.version));
     return find_entry_with_namespace_id(spans_.front().namespace_, file_id);
 }
 
@@ -468,16 +477,63 @@ DatResult<std::span<const std::uint8_t>> QvaReader::read_records_at(std::uint32_
     return records;
 }
 
-DatResult<std::vector<std::uint8_t>> QvaReader::read_entry_stored(const QvaEntry& entry) const {
+namespace {
+
+/// Why the stored bytes of `entry` cannot lie in a file of `file_len` bytes; none when they can.
+std::optional<DatError> stored_range_fault(const QvaEntry& entry, std::uint64_t file_len) {
     if (entry.offset > std::numeric_limits<std::uint64_t>::max() - entry.comp_size)
-        return std::unexpected(DatError::corruption(fmt::format("Entry offset overflow for 0x{0:08X}: offset {1} + comp_size {2}",
-                                                                entry.file_id, entry.offset, entry.comp_size)));
+        return DatError::corruption(fmt::format("Entry offset overflow for 0x{0:08X}: offset {1} + comp_size {2}",
+                                                entry.file_id, entry.offset, entry.comp_size));
     const std::uint64_t end = entry.offset + entry.comp_size;
-    if (end > file_len_)
-        return std::unexpected(DatError::corruption(
-            fmt::format("Entry range out of bounds for 0x{0:08X}: offset {1} + comp_size {2} > file_len {3}", entry.file_id,
-                        entry.offset, entry.comp_size, file_len_)));
+    if (end > file_len)
+        return DatError::corruption(fmt::format("Entry range out of bounds for 0x{0:08X}: offset {1} + comp_size {2} > file_len {3}",
+                                                entry.file_id, entry.offset, entry.comp_size, file_len));
+    return std::nullopt;
+}
+
+}  // namespace
+
+DatResult<std::vector<std::uint8_t>> QvaReader::read_entry_stored(const QvaEntry& entry) const {
+    if (auto fault = stored_range_fault(entry, file_len_)) return std::unexpected(std::move(*fault));
     return read_range(entry.offset, entry.comp_size);
+}
+
+DatResult<std::vector<std::uint8_t>> QvaReader::read_entry_head(const QvaEntry& entry, std::size_t n) const {
+    if (auto fault = stored_range_fault(entry, file_len_)) return std::unexpected(std::move(*fault));
+    if (!entry.compressed()) return read_range(entry.offset, std::min<std::uint64_t>(n, entry.comp_size));
+
+    // The frame is fed a chunk at a time until the head is full: a frame's first block (at most
+    // 128 KiB) is all zstd needs for the first bytes.
+    constexpr std::size_t chunk_size = 16 * 1024;
+    ZSTD_DCtx* dctx = thread_context();
+    if (!dctx) return std::unexpected(out_of_memory(chunk_size));
+    // The context serves the one-shot reads too, which must see neither this dictionary nor a frame
+    // left half read.
+    const std::unique_ptr<ZSTD_DCtx, ContextReset> reset_after(dctx);
+    std::vector<std::uint8_t> head(std::min<std::size_t>(n, entry.size));
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(chunk_size, entry.comp_size)));
+    ZSTD_outBuffer out{head.data(), head.size(), 0};
+    bool frame_ended = false;
+    for (std::uint64_t at = 0; out.pos < out.size && at < entry.comp_size && !frame_ended;) {
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), entry.comp_size - at));
+        const std::span<std::uint8_t> piece(chunk.data(), length);
+        if (auto read = file_.read_exact_at(piece, entry.offset + at); !read) return std::unexpected(DatError(read.error()));
+        if (at == 0) {
+            auto dictionary = dictionary_for(entry, piece);
+            if (!dictionary) return std::unexpected(std::move(dictionary.error()));
+            if (*dictionary && ZSTD_isError(ZSTD_DCtx_refDDict(dctx, *dictionary)))
+                return std::unexpected(DatError::decompression_failed(entry.file_id));
+        }
+        at += length;
+        ZSTD_inBuffer in{piece.data(), piece.size(), 0};
+        while (in.pos < in.size && out.pos < out.size && !frame_ended) {
+            const std::size_t left = ZSTD_decompressStream(dctx, &out, &in);
+            if (ZSTD_isError(left)) return std::unexpected(DatError::decompression_failed(entry.file_id));
+            frame_ended = left == 0;
+        }
+    }
+    head.resize(out.pos);
+    return head;
 }
 
 DatResult<std::vector<std::uint8_t>> QvaReader::read_range(std::uint64_t offset, std::uint64_t length) const {

@@ -107,6 +107,11 @@ public:
     /// The entry's bytes, decompressed when it is stored compressed. Fails as `read_stored`, and for an
     /// archive with DecompressionFailed or Corruption when the frame does not give exactly `size` bytes.
     DatResult<std::vector<std::uint8_t>> read(const SourceEntry& entry) const;
+    /// The first `n` bytes of what `read` gives (all of them when there are fewer), reading and
+    /// decompressing only as much as they need. Fails as `read_stored` for the stored bytes they need,
+    /// and for an archive as QvaReader::read_entry_head. Bytes it gives may come from an entry that
+    /// `read` refuses.
+    DatResult<std::vector<std::uint8_t>> read_head(const SourceEntry& entry, std::size_t n) const;
     /// The entry's bytes as stored. Fails with Io when they cannot be read and Corruption when their
     /// range lies outside the file (or, in a DAT file, a block chain revisits a block or cannot end).
     DatResult<std::vector<std::uint8_t>> read_stored(const SourceEntry& entry) const;

@@ -1,10 +1,13 @@
-// Which entries hold object templates: the table files the weenie commands search, and how a table
-// file is told from a bare weenie record.
+// Which entries hold object templates: the table files the weenie commands search, and what a table
+// file's bytes decode to.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <variant>
 
+#include "quorvel/dat/error.hpp"
+#include "quorvel/dat/records/weenie.hpp"
 #include "quorvel/dat/source.hpp"
 
 namespace quorvel {
@@ -18,8 +21,12 @@ bool is_table_entry(const SourceEntry& entry);
 /// holds no templates. Never fails.
 bool is_template_entry(const SourceEntry& entry);
 
-/// Whether the bytes of a table-range entry are a table file rather than a bare weenie record: a
-/// table file starts with its own id, a weenie record with its class id. Never fails.
-bool holds_weenie_table(const SourceEntry& entry, std::span<const std::uint8_t> bytes);
+/// The object templates one template entry holds: a table of them, or one bare weenie record.
+using EntryTemplates = std::variant<WeenieTable, Weenie>;
+
+/// The bytes of a template entry decoded: as a table file when they decode as one, otherwise as a
+/// bare weenie record when they decode as that. Fails with the table's decoding error when they
+/// decode as neither.
+DatResult<EntryTemplates> decode_templates(std::span<const std::uint8_t> bytes);
 
 }  // namespace quorvel

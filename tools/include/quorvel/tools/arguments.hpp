@@ -27,9 +27,11 @@ void add_positional_path(CLI::App& sub, const char* value_name, std::filesystem:
 /// An entry id kept as typed (UTF-8 checked); the handler parses it.
 void add_id(CLI::App& sub, const char* value_name, std::string& id);
 
+/// The help of "--namespace" for the commands that look entries up.
+inline constexpr const char* namespace_help = "Namespace label for multi-namespace QVA archives";
+
 /// "--namespace NAMESPACE", absent unless given.
-void add_namespace(CLI::App& sub, std::optional<std::string>& label,
-                   const char* help = "Namespace label for multi-namespace QVA archives");
+void add_namespace(CLI::App& sub, std::optional<std::string>& label, const char* help = namespace_help);
 
 /// "-o,--output OUT", absent unless given; `help` may be empty.
 void add_output(CLI::App& sub, std::optional<std::filesystem::path>& output, const char* help);

@@ -69,6 +69,10 @@ private:
     std::optional<std::string> error_;
 };
 
+/// `text` as a JSON string. Fails as JsonWriter::finish when it is not valid UTF-8; a result that
+/// names a path it wrote checks the path this way before writing anything.
+Result<std::string> json_string(std::string_view text);
+
 /// Shortest text reading back to `value`: plain notation with ".0" on integral values between 1e-5
 /// and 1e16, exponent notation outside. Not for NaN or infinities.
 std::string format_json_double(double value);

@@ -44,9 +44,17 @@ struct NativeFile {
     std::vector<std::uint8_t> bytes;
 };
 
-/// The extension of the file `native_file` may make of an entry of `type`: "jpg" for a texture,
-/// "wav" for a sound; none for every other type.
-std::optional<std::string_view> native_extension(std::uint32_t type);
+/// Whether `native_file` may convert an entry of `type`: a texture or a sound. Never fails.
+bool may_convert(std::uint32_t type);
+
+/// How many leading bytes of an entry decide the name `native_file` gives it.
+inline constexpr std::size_t native_name_head = 30;
+
+/// The extension of the file `native_file` makes of an entry of `type` whose bytes begin with `head`
+/// (its first native_name_head bytes, or all of them when it has fewer): "jpg" for a texture that
+/// holds a JPEG stream and "wav" for a sound, when long enough to convert; none when the entry keeps
+/// its raw name (a sound too long for a WAVE file fails to convert instead). Never fails.
+std::optional<std::string_view> native_extension(std::uint32_t type, std::span<const std::uint8_t> head);
 
 /// The JPEG of a texture (type code 6) that holds one, or the WAVE of a sound (type code 0x0A); none
 /// for every other entry. Fails as the conversion for its kind.

@@ -34,6 +34,11 @@ public:
     /// DAT file or an archive without entries. Fails when the label is invalid or names no namespace of
     /// the archive, or when none is named and the archive has several.
     Result<std::optional<ResourceNamespace>> whole_input_namespace(const std::optional<std::string>& label) const;
+    /// The namespaces an export of the whole input walks one after another: the named one (as
+    /// whole_input_namespace), or without a label every namespace of an archive in ascending order;
+    /// for a DAT file the one walk that ignores namespaces. Fails as whole_input_namespace does for a
+    /// label.
+    Result<std::vector<std::optional<ResourceNamespace>>> export_namespaces(const std::optional<std::string>& label) const;
 
     /// "DAT" or "QVA".
     std::string_view kind_label() const;

@@ -23,22 +23,25 @@ class App;
 
 namespace quorvel {
 
-/// The entries `keep(const SourceEntry&)` selects, by ascending id, of the DAT file or of the archive
-/// namespace `label` chooses (see Provider::whole_input_namespace). Fails like that choice, or when
-/// the archive's index cannot be read.
+/// The entries `keep(const SourceEntry&)` selects, by ascending id within each namespace that
+/// Provider::export_namespaces gives for `label`: of the DAT file, of the named archive namespace, or
+/// of every namespace of the archive. Fails like that choice, or when the archive's index cannot be
+/// read.
 template <class Keep>
 Result<std::vector<SourceEntry>> select_entries(const Provider& provider, const std::optional<std::string>& label,
                                                 Keep&& keep) {
-    auto ns = provider.whole_input_namespace(label);
-    if (!ns) return std::unexpected(std::move(ns.error()));
+    auto namespaces = provider.export_namespaces(label);
+    if (!namespaces) return std::unexpected(std::move(namespaces.error()));
     std::vector<SourceEntry> selected;
-    auto walked = provider.source().for_each_entry(
-        [&](const SourceEntry& entry) -> DatResult<void> {
-            if (keep(entry)) selected.push_back(entry);
-            return {};
-        },
-        {.namespace_ = *ns});
-    if (!walked) return std::unexpected(Error(walked.error()));
+    for (const auto& ns : *namespaces) {
+        auto walked = provider.source().for_each_entry(
+            [&](const SourceEntry& entry) -> DatResult<void> {
+                if (keep(entry)) selected.push_back(entry);
+                return {};
+            },
+            {.namespace_ = ns});
+        if (!walked) return std::unexpected(Error(walked.error()));
+    }
     return selected;
 }
 

@@ -26,8 +26,11 @@ Result<Value> structured_form(const Source& source, const SourceEntry& entry, Re
     auto bytes = source.read(entry);
     if (!bytes) return std::unexpected(Error(bytes.error()));
     switch (kind) {
-        case RecordKind::Weenie:
-            return holds_weenie_table(entry, *bytes) ? decoded<WeenieTable>(*bytes) : decoded<Weenie>(*bytes);
+        case RecordKind::Weenie: {
+            auto templates = decode_templates(*bytes);
+            if (!templates) return std::unexpected(Error(templates.error()));
+            return std::visit([](const auto& record) { return to_value(record); }, *templates);
+        }
         case RecordKind::SpellTable: return decoded<SpellTable>(*bytes);
         case RecordKind::LandblockTerrain: return decoded<CellLandblock>(*bytes);
         case RecordKind::LandblockInfo: return decoded<LandblockInfo>(*bytes);

@@ -40,7 +40,8 @@ namespace {
 
 constexpr const char* footer =
     "Every terrain record (an id whose low 16 bits are FFFF), by ascending id, joined with the info\n"
-    "record of its landblock (low 16 bits FFFE) when there is one: one line per landblock.\n";
+    "record of its landblock (low 16 bits FFFE) when there is one: one line per landblock. Without\n"
+    "--namespace every namespace of an archive is read, one after another.\n";
 
 void declare(CLI::App& sub, LandblockExportCommand& command) {
     declare_record_export(sub, command, "Report landblocks that cannot be decoded and go on");

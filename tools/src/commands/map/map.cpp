@@ -95,10 +95,9 @@ Result<> run_map(const MapCommand& command, Output& out) {
     // Checked before drawing, so that a name JSON cannot carry fails before anything is written.
     std::string json_file;
     if (command.json) {
-        JsonWriter w(json_file);
-        w.text(output.native());
-        if (auto quoted = w.finish(); !quoted)
-            return std::unexpected(std::move(quoted.error()).context("Cannot print the output path as JSON"));
+        auto quoted = json_string(output.native());
+        if (!quoted) return std::unexpected(std::move(quoted.error()).context("Cannot print the output path as JSON"));
+        json_file = std::move(*quoted);
     }
 
     HeightField field(*region);

@@ -25,6 +25,11 @@ namespace {
 
 std::string raw_name(const SourceEntry& entry) { return fmt::format("{:08X}.{:X}", entry.id, entry.type); }
 
+// The name of a converted entry, whose `extension` says its format.
+std::string native_name(const SourceEntry& entry, std::string_view extension) {
+    return fmt::format("{:08X}.{}", entry.id, extension);
+}
+
 // Offset order keeps a large input's reads moving front to back.
 Result<std::vector<SourceEntry>> entries_to_unpack(const Source& source, const std::optional<ResourceNamespace>& ns,
                                                    const EntrySelection& selection) {
@@ -60,14 +65,16 @@ Result<> make_room(const std::filesystem::path& path, bool force) {
     return {};
 }
 
-// Whether a texture or sound converts shows only in its bytes, so with --convert both of its names
-// count as names the selection may write.
-Result<> make_room_for(const SourceEntry& entry, const UnpackCommand& command) {
-    if (auto room = make_room(command.outdir / raw_name(entry), command.force); !room) return room;
-    if (!command.convert) return {};
-    const auto extension = native_extension(entry.type);
-    if (!extension) return {};
-    return make_room(command.outdir / fmt::format("{:08X}.{}", entry.id, *extension), command.force);
+// With --convert a texture or sound is written under the name its first bytes decide, so only they are
+// read. An entry whose first bytes cannot be read fails when it is written, and writes no file.
+Result<> make_room_for(const Source& source, const SourceEntry& entry, const UnpackCommand& command) {
+    std::string name = raw_name(entry);
+    if (command.convert && may_convert(entry.type)) {
+        auto head = source.read_head(entry, native_name_head);
+        if (!head) return {};
+        if (const auto extension = native_extension(entry.type, *head)) name = native_name(entry, *extension);
+    }
+    return make_room(command.outdir / name, command.force);
 }
 
 // `replace`: an existing file at `path` is removed first.
@@ -121,7 +128,7 @@ Unpacked unpack_entry(const Source& source, const SourceEntry& entry, const Unpa
         else
             return failed(entry, Error(converted.error().message), command.keep_going);
     }
-    if (native) name = fmt::format("{:08X}.{}", entry.id, native->extension);
+    if (native) name = native_name(entry, native->extension);
     const std::span<const std::uint8_t> bytes = native ? std::span(native->bytes) : std::span(*data);
     if (auto written = replace_file(command.outdir / name, bytes, replace); !written) {
         result.error = std::move(written.error());
@@ -151,7 +158,7 @@ Result<Tally> write_entries(const Source& source, const std::vector<SourceEntry>
     const bool empty = std::filesystem::is_empty(command.outdir, ec) && !ec;
     if (!empty)
         for (const auto& entry : entries)
-            if (auto room = make_room_for(entry, command); !room) return std::unexpected(std::move(room.error()));
+            if (auto room = make_room_for(source, entry, command); !room) return std::unexpected(std::move(room.error()));
 
     Progress progress("unpack", entries.size());
     Tally tally;
@@ -195,14 +202,16 @@ Result<> print_summary(const UnpackCommand& command, const Tally& tally, Output&
             json.number(tally.bytes);
             json.key("failed");
             json.number(tally.failed);
+            json.key("directory");
+            json.text(command.outdir.native());
             json.end_object();
         });
         if (!printed) return printed;
     } else if (tally.failed == 0) {
-        out.print("Unpacked {} entries into {}\n", tally.written, quote_path(command.outdir));
+        out.print("Unpacked {} into {}\n", count_of(tally.written, "entry", "entries"), quote_path(command.outdir));
     } else {
-        out.print("Unpacked {} entries into {}; {} failed\n", tally.written, quote_path(command.outdir),
-                  count_of(tally.failed, "entry", "entries"));
+        out.print("Unpacked {} into {}; {} failed\n", count_of(tally.written, "entry", "entries"),
+                  quote_path(command.outdir), count_of(tally.failed, "entry", "entries"));
     }
     if (tally.failed != 0)
         return std::unexpected(Error(fmt::format("Unpacking failed for {}", count_of(tally.failed, "entry", "entries"))));
@@ -214,6 +223,10 @@ Result<> print_summary(const UnpackCommand& command, const Tally& tally, Output&
 Result<> run_unpack(const UnpackCommand& command, Output& out) {
     auto provider = Provider::open(command.path);
     if (!provider) return std::unexpected(std::move(provider.error()));
+    // The summary names the directory: one that JSON cannot carry fails before anything is written.
+    if (command.json)
+        if (auto checked = json_string(command.outdir.native()); !checked)
+            return std::unexpected(std::move(checked.error()).context("Cannot print the output directory as JSON"));
     const Source& source = provider->source();
     auto ns = provider->whole_input_namespace(command.namespace_label);
     if (!ns) return std::unexpected(std::move(ns.error()));

@@ -32,17 +32,15 @@ Result<> write_template(RecordExport& lines, const SourceEntry& entry, Key key, 
 Result<> export_entry(const Source& source, const SourceEntry& entry, RecordExport& lines, std::uint64_t& templates) {
     auto bytes = source.read(entry);
     if (!bytes) return lines.skip(entry, "entry", Error(bytes.error()));
-    if (!holds_weenie_table(entry, *bytes)) {
-        auto weenie = Weenie::unpack(*bytes);
-        if (!weenie) return lines.skip(entry, "weenie record", Error(weenie.error()));
+    auto decoded = decode_templates(*bytes);
+    if (!decoded) return lines.skip(entry, "weenie table or record", Error(decoded.error()));
+    if (const auto* weenie = std::get_if<Weenie>(&*decoded)) {
         if (auto written = write_template(lines, entry, nullptr, *weenie); !written)
             return lines.skip(entry, "weenie record", std::move(written.error()));
         ++templates;
         return {};
     }
-    auto table = WeenieTable::unpack(*bytes);
-    if (!table) return lines.skip(entry, "weenie table", Error(table.error()));
-    for (const auto* item : structured::sorted_by_key(table->weenies)) {
+    for (const auto* item : structured::sorted_by_key(std::get<WeenieTable>(*decoded).weenies)) {
         // A line that cannot be written leaves the table's earlier lines in place.
         if (auto written = write_template(lines, entry, item->first, item->second); !written)
             return lines.skip(entry, "weenie table", std::move(written.error()));
@@ -69,9 +67,10 @@ namespace {
 
 constexpr const char* footer =
     "Every table file (an id with the table prefix 0E; in an archive, an entry of the table type) except\n"
-    "the spell table is read: one that starts with its own id is a table of templates, any other a bare\n"
-    "template. One line per template: its entry's id, hex and namespace, its table key (null for a bare\n"
-    "template) and the template.\n";
+    "the spell table is read: one that decodes as a table of templates is one, any other that decodes\n"
+    "as a template is a bare template. One line per template: its entry's id, hex and namespace, its\n"
+    "table key (null for a bare template) and the template. Without --namespace every namespace of an\n"
+    "archive is read, one after another.\n";
 
 void declare(CLI::App& sub, WeenieExportCommand& command) {
     declare_record_export(sub, command, "Report entries that cannot be decoded and go on");

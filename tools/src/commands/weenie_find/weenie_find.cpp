@@ -80,8 +80,10 @@ Result<> run_weenie_find(const WeenieFindCommand& command, Output& out) {
     std::vector<Hit> hits;
     for (const auto& table_file : tables) {
         // Each table is decoded and dropped before the next is read; tables that cannot be read or
-        // decoded are passed over.
-        auto bytes = source.read(table_file);
+        // decoded are passed over. A table is fetched within the namespace its record names, as a
+        // lookup would, so a record naming a namespace the archive lacks is passed over too.
+        const auto label = table_file.namespace_ ? std::optional<std::string>(table_file.namespace_->as_str()) : std::nullopt;
+        auto bytes = source.read_file(label, table_file.id);
         if (!bytes) continue;
         auto table = WeenieTable::unpack(*bytes);
         if (!table) continue;

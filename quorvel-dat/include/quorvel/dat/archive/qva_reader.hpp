@@ -104,6 +104,12 @@ public:
     /// lies outside the file, Io when the read fails, Other when memory for it cannot be had.
     DatResult<std::vector<std::uint8_t>> read_entry_stored(const QvaEntry& entry) const;
 
+    /// The first `n` bytes of the entry's payload as read_entry_data gives it (all of them when there
+    /// are fewer), reading and decompressing only the start of a frame. Fails as read_entry_stored
+    /// does, with DecompressionFailed when the frame's start is invalid, and as dictionary_for. Bytes
+    /// it gives may come from an entry whose whole frame read_entry_data refuses.
+    DatResult<std::vector<std::uint8_t>> read_entry_head(const QvaEntry& entry, std::size_t n) const;
+
     /// The dictionary that the compressed `entry`, whose stored frame is `frame`, needs: none (a null
     /// pointer) in a version 2 archive or when its storage_id is 0. Each dictionary is read and
     /// digested the first time an entry needs it, once per reader, from any number of threads. Fails
@@ -161,6 +167,10 @@ private:
     std::vector<QvaDictionaryRecord> dictionaries_;
     std::unique_ptr<DictionarySlots, SlotsDeleter> slots_;
 };
+
+/// The failure of a lookup without a namespace in an archive of `version` that holds several
+/// namespaces. Never fails.
+DatError multiple_namespaces_error(std::uint32_t version);
 
 /// One-shot zstd decompression of `data` into at most `capacity` bytes, against `dictionary` when
 /// given. Nothing when zstd fails, including when the output does not fit, or when memory for the
