@@ -36,6 +36,17 @@ TEST(DecodeTemplates, BytesThatAreNoTableAreABareRecord) {
     EXPECT_EQ(std::get<Weenie>(*decoded), Weenie::unpack(bytes).value());
 }
 
+TEST(DecodeTemplates, ARecordThatAlsoPassesForAnEmptyTableIsARecord) {
+    // Weenie type 0x00010000 reads as a table's count of 0: the table would end after 8 bytes, the
+    // record spans them all.
+    const Bytes bytes = WeenieBuilder(200, 0x00010000).string_property(1, "Odd Sword").bytes();
+    ASSERT_TRUE(WeenieTable::unpack(bytes));
+    const auto decoded = decode_templates(bytes);
+    ASSERT_TRUE(decoded) << decoded.error().message();
+    ASSERT_TRUE(std::holds_alternative<Weenie>(*decoded));
+    EXPECT_EQ(std::get<Weenie>(*decoded), Weenie::unpack(bytes).value());
+}
+
 TEST(DecodeTemplates, BytesThatAreNeitherFailWithTheTablesError) {
     Bytes cut_table = table_bytes(0x0E000002);
     cut_table.pop_back();

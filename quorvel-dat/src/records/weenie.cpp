@@ -63,16 +63,18 @@ RecordResult<Weenie> Weenie::read(ByteCursor& cursor) {
     return r.finish(std::move(w));
 }
 
-DatResult<Weenie> Weenie::unpack(std::span<const std::uint8_t> bytes) {
+DatResult<Weenie> Weenie::unpack(std::span<const std::uint8_t> bytes, std::size_t* consumed) {
     ByteCursor cursor(bytes);
-    return read(cursor);
+    auto weenie = read(cursor);
+    if (consumed) *consumed = cursor.position();
+    return weenie;
 }
 
 std::optional<std::string_view> Weenie::name() const { return properties.get(property_string_name); }
 
 std::optional<std::uint32_t> Weenie::icon_id() const { return properties.get(property_data_id_icon); }
 
-DatResult<WeenieTable> WeenieTable::unpack(std::span<const std::uint8_t> bytes) {
+DatResult<WeenieTable> WeenieTable::unpack(std::span<const std::uint8_t> bytes, std::size_t* consumed) {
     ByteCursor cursor(bytes);
     RecordReader r(cursor, "WeenieTable");
     WeenieTable table;
@@ -84,6 +86,7 @@ DatResult<WeenieTable> WeenieTable::unpack(std::span<const std::uint8_t> bytes) 
         auto weenie = r.read(no_frame, &Weenie::read);
         if (r.ok()) table.weenies.insert_or_assign(key, std::move(weenie));
     }
+    if (consumed) *consumed = cursor.position();
     return r.finish(std::move(table));
 }
 

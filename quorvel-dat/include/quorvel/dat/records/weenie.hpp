@@ -18,9 +18,10 @@ struct Weenie {
     std::uint32_t weenie_type = 0;
     WorldObjectProperties properties;
 
-    /// Decodes one record from the start of `bytes`; trailing bytes are ignored. Fails with BinRead
-    /// ("failed to fill whole buffer") when a field runs past the end.
-    static DatResult<Weenie> unpack(std::span<const std::uint8_t> bytes);
+    /// Decodes one record from the start of `bytes`; trailing bytes are ignored, and their start is
+    /// stored in `*consumed` when given. Fails with BinRead ("failed to fill whole buffer") when a
+    /// field runs past the end.
+    static DatResult<Weenie> unpack(std::span<const std::uint8_t> bytes, std::size_t* consumed = nullptr);
 
     /// Decodes one record at the cursor and leaves the cursor after it. String alignment is measured
     /// from the start of the cursor's data. Fails with end of data, the cursor put back where it was.
@@ -39,9 +40,10 @@ struct WeenieTable {
     /// Records by their table key; a later record with the same key replaced the earlier one.
     std::unordered_map<std::uint32_t, Weenie> weenies;
 
-    /// Decodes a whole table file. Fails with BinRead when the file is shorter than its 8-byte head
-    /// or any record is cut off; no partial table is returned.
-    static DatResult<WeenieTable> unpack(std::span<const std::uint8_t> bytes);
+    /// Decodes a whole table file; bytes after its last record are ignored, and their start is stored
+    /// in `*consumed` when given. Fails with BinRead when the file is shorter than its 8-byte head or
+    /// any record is cut off; no partial table is returned.
+    static DatResult<WeenieTable> unpack(std::span<const std::uint8_t> bytes, std::size_t* consumed = nullptr);
 
     bool operator==(const WeenieTable&) const = default;
 };
