@@ -67,6 +67,18 @@ TEST_F(OutputPathTest, PackingIntoOneOfTheFilesPackedIsRefused) {
     EXPECT_EQ(inputs(), before);
 }
 
+TEST_F(OutputPathTest, UnpackingOverTheInputIsRefusedEvenWithForce) {
+    // The input reached through a link, its file standing where unpack would write entry 06000001.
+    std::filesystem::create_directories(dir / "out");
+    std::filesystem::rename(dir / "portal.dat", dir / "out/06000001.6");
+    std::filesystem::create_symlink("out/06000001.6", dir / "portal.dat");
+    const auto before = inputs();
+    const ProgramResult r = run({"unpack", "portal.dat", "out", "--force"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.err, "Error: Refusing to write \"out/06000001.6\": it is the same file as the input\n");
+    EXPECT_EQ(inputs(), before);
+}
+
 TEST_F(OutputPathTest, StandardOutputTakesTheBytesAndStandardErrorTheStatus) {
     const std::vector<std::vector<std::string>> cases = {
         {"export", "portal.dat", "0x06000002"},

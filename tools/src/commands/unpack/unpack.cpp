@@ -52,13 +52,16 @@ Result<std::vector<SourceEntry>> entries_to_unpack(const Source& source, const s
 }
 
 // With --force an existing file (or symbolic link) is removed and created afresh, so nothing is
-// written through a link; a directory in the way is never removed.
-Result<> make_room(const std::filesystem::path& path, bool force) {
+// written through a link; a directory in the way is never removed. A name that leads to the input
+// itself is refused even so: replacing it would replace the input.
+Result<> make_room(const std::filesystem::path& path, bool force, const std::optional<FileIdentity>& input) {
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(path, ec);
     if (ec || !std::filesystem::exists(status)) return {};
     if (std::filesystem::is_directory(status))
         return std::unexpected(Error(fmt::format("Cannot write {}: a directory of that name exists", quote_path(path))));
+    if (input && file_identity(path) == input)
+        return std::unexpected(Error(fmt::format("Refusing to write {}: it is the same file as the input", quote_path(path))));
     if (!force)
         return std::unexpected(
             Error(fmt::format("Refusing to overwrite {}; use --force to replace existing files", quote_path(path))));
@@ -74,7 +77,7 @@ Result<> make_room_for(const Source& source, const SourceEntry& entry, const Unp
         if (!head) return {};
         if (const auto extension = native_extension(entry.type, *head)) name = native_name(entry, *extension);
     }
-    return make_room(command.outdir / name, command.force);
+    return make_room(command.outdir / name, command.force, source.file_identity());
 }
 
 // `replace`: an existing file at `path` is removed first.
