@@ -8,8 +8,8 @@
 
 namespace quorvel::python {
 
-/// `value` as a whole number from `low` to `high`. Raises TypeError when it is not an int and
-/// ValueError, naming it as `what`, when it lies outside the range.
-std::uint64_t number_in_range(pybind11::handle value, std::string_view what, std::uint64_t low, std::uint64_t high);
+/// `value` as a whole number from 0 to `high`. Raises TypeError when it is not an int and ValueError,
+/// naming it as `what`, when it lies outside that range.
+std::uint64_t number_up_to(pybind11::handle value, std::string_view what, std::uint64_t high);
 
 }  // namespace quorvel::python

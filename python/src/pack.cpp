@@ -57,7 +57,7 @@ void register_pack(py::module_& module) {
         "pack",
         [](const std::filesystem::path& directory, const std::filesystem::path& path, bool compress,
            const py::object& jobs_number, bool dictionaries) {
-            const auto jobs = static_cast<unsigned>(number_in_range(jobs_number, "jobs", 0, PackOptions::max_jobs));
+            const auto jobs = static_cast<unsigned>(number_up_to(jobs_number, "jobs", PackOptions::max_jobs));
             if (dictionaries && !compress) throw py::value_error("dictionaries need compress");
             Result<std::uint64_t> packed = 0;
             {
@@ -70,8 +70,8 @@ void register_pack(py::module_& module) {
         py::arg("directory"), py::arg("path"), py::arg("compress") = true, py::arg("jobs") = 0,
         py::arg("dictionaries") = false,
         "Packs the [ID].[TYPE] files of a directory into a QVA archive as qva-pack does, compressing on "
-        "`jobs` threads (1 to 32, or 0 for one per core), with dictionaries trained per type as qva-pack -c --dict when "
-        "`dictionaries` is set; returns the number of entries.");
+        "`jobs` threads (1 to 32, or 0 for one per core), with dictionaries trained per type as "
+        "qva-pack -c --dict when `dictionaries` is set; returns the number of entries.");
 
     py::class_<PyQvaWriter>(module, "QvaWriter", "Collects entries in memory and writes them as one QVA archive.")
         .def(py::init<bool>(), py::kw_only(), py::arg("compress") = true)

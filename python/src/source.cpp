@@ -43,7 +43,7 @@ std::optional<IdSet> id_set(const std::optional<py::iterable>& numbers, std::str
     if (!numbers) return std::nullopt;
     IdSet set;
     for (const auto& number : *numbers)
-        set.insert(static_cast<std::uint32_t>(number_in_range(number, what, 0, UINT32_MAX)));
+        set.insert(static_cast<std::uint32_t>(number_up_to(number, what, UINT32_MAX)));
     return set;
 }
 

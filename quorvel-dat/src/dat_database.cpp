@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <memory>
 
 #include <fmt/format.h>
@@ -45,9 +46,15 @@ namespace {
 constexpr std::uint64_t max_window = 64 * 1024;
 
 // Block or node offsets, none of them 0, in one open-addressing table: a directory of thousands of
-// nodes, or a long chain, is checked without an allocation per offset. Allocates on the first insert.
+// nodes, or a long chain, is checked without an allocation per offset. The table is made on the first
+// insert.
 class OffsetSet {
 public:
+    /// Room for about `expected` offsets before the table grows; only before the first insert.
+    void reserve(std::size_t expected) {
+        bits_ = static_cast<unsigned>(std::countr_zero(std::bit_ceil(std::max<std::size_t>(2 * expected, 16))));
+    }
+
     /// Adds `offset`, which is not 0; false when it is already there.
     bool insert(std::uint32_t offset) {
         if (2 * (size_ + 1) > slots_.size()) grow();
@@ -67,7 +74,8 @@ private:
         return static_cast<std::size_t>((std::uint64_t{offset} * 0x9E3779B97F4A7C15u) >> (64 - bits_));
     }
     void grow() {
-        std::vector<std::uint32_t> old(std::size_t{1} << ++bits_);
+        if (!slots_.empty()) ++bits_;
+        std::vector<std::uint32_t> old(std::size_t{1} << bits_);
         old.swap(slots_);
         size_ = 0;
         for (const std::uint32_t offset : old)
@@ -75,39 +83,44 @@ private:
     }
 
     std::vector<std::uint32_t> slots_;
-    unsigned bits_ = 9;
+    unsigned bits_ = 10;
     std::size_t size_ = 0;
 };
 
 // The blocks a chain has passed, to catch one that comes back to a block: it would hand out the same
-// bytes again. Most chains have one or two blocks, which are compared with the few seen without
-// allocating; from the ninth block on the table takes over.
+// bytes again. Most chains have one or two blocks, and few more than a dozen; those are compared with
+// the blocks seen, without allocating. A longer chain's blocks go into a table.
 class ChainBlocks {
 public:
     explicit ChainBlocks(std::uint32_t first) { few_[0] = first; }
 
     /// Adds the block a link leads to, which is not 0; false when the chain has passed it already.
-    bool add(std::uint32_t block) {
-        if (!spilled_) {
+    /// `expected()` tells how many blocks the chain should have, asked once, when the table is made.
+    template <class Expected>
+    bool add(std::uint32_t block, Expected&& expected) {
+        if (count_ <= few_.size()) {
             const auto seen = std::span(few_).first(count_);
             if (std::find(seen.begin(), seen.end(), block) != seen.end()) return false;
             if (count_ < few_.size()) {
                 few_[count_++] = block;
                 return true;
             }
+            many_ = std::make_unique<OffsetSet>();
+            many_->reserve(expected());
             // The first block may be 0 (a damaged entry), which no link can lead back to.
             for (const std::uint32_t passed : seen)
-                if (passed != 0) many_.insert(passed);
-            spilled_ = true;
+                if (passed != 0) many_->insert(passed);
+            ++count_;
         }
-        return many_.insert(block);
+        return many_->insert(block);
     }
 
 private:
-    std::array<std::uint32_t, 8> few_;
+    std::array<std::uint32_t, 16> few_;
+    /// Blocks in few_; one more once the table holds them all.
     std::size_t count_ = 1;
-    bool spilled_ = false;
-    OffsetSet many_;
+    // Held apart, so that a chain that never needs it costs no more than a null pointer.
+    std::unique_ptr<OffsetSet> many_;
 };
 
 }  // namespace
@@ -236,7 +249,13 @@ DatResult<void> DatDatabase::read_chain(std::uint32_t offset, std::span<std::uin
         written += n;
         remaining -= n;
         if (next == 0 || remaining == 0) break;
-        if (!passed.add(next))
+        // The table starts with room for the blocks a sound chain of this size has (it grows for more),
+        // but no more than the file holds and a million.
+        const auto expected = [&] {
+            const std::uint64_t sound = payload == 0 ? max_blocks : size / payload + 1;
+            return static_cast<std::size_t>(std::min<std::uint64_t>({sound, max_blocks, 1u << 20}));
+        };
+        if (!passed.add(next, expected))
             return std::unexpected(DatError::corruption(
                 fmt::format("block chain at offset 0x{:08X} revisits the block at offset 0x{:08X}", offset, next)));
         previous = pos;
@@ -250,7 +269,7 @@ DatResult<std::vector<std::uint8_t>> DatDatabase::get_file(std::uint32_t id) con
     if (it == entries_.end()) return std::unexpected(DatError::not_found(id));
     auto stored = read_file_data(it->offset, it->size);
     if (!stored) {
-        // The caller knows only the id, which says more than the offset the reader's message gives.
+        // A read by id names the entry: its caller knows the id, not the offset the message gives.
         if (stored.error().kind() == DatErrorKind::Corruption)
             return std::unexpected(DatError::corruption(fmt::format("entry {:08X}: {}", id, stored.error().text())));
         return stored;
