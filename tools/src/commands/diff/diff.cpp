@@ -6,6 +6,7 @@
 #include "commands/diff/record_diff.hpp"
 #include "quorvel/dat/records/structured.hpp"
 #include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/ordered_work.hpp"
 #include "quorvel/tools/progress.hpp"
@@ -168,13 +169,27 @@ void append_json_line(std::string& line, const EntryPair& pair, const EntryDiffe
     line += '\n';
 }
 
-std::string summary_line(const Counts& counts, bool json) {
-    if (json)
-        return fmt::format(R"({{"summary":{{"added":{},"removed":{},"changed":{},"unchanged":{}}}}})"
-                           "\n",
-                           counts.added, counts.removed, counts.changed, counts.unchanged);
-    return fmt::format("{} added, {} removed, {} changed, {} unchanged\n", counts.added, counts.removed,
-                       counts.changed, counts.unchanged);
+Result<> print_summary(const Counts& counts, bool json, Output& out) {
+    if (!json) {
+        out.print("{} added, {} removed, {} changed, {} unchanged\n", counts.added, counts.removed, counts.changed,
+                  counts.unchanged);
+        return {};
+    }
+    return print_json_line(out, [&](JsonWriter& w) {
+        w.begin_object();
+        w.key("summary");
+        w.begin_object();
+        w.key("added");
+        w.number(counts.added);
+        w.key("removed");
+        w.number(counts.removed);
+        w.key("changed");
+        w.number(counts.changed);
+        w.key("unchanged");
+        w.number(counts.unchanged);
+        w.end_object();
+        w.end_object();
+    });
 }
 
 // The entries of one input in id order, taken one at a time from the library's cursor, checking that
@@ -289,7 +304,7 @@ Result<> run_diff(const DiffCommand& command, Output& out) {
     if (failure) return std::unexpected(std::move(*failure));
     progress.clear();
 
-    out.write(summary_line(counts, command.json));
+    if (auto printed = print_summary(counts, command.json, out); !printed) return printed;
     if (command.exit_code && counts.differ()) return std::unexpected(Error::quiet());
     return {};
 }

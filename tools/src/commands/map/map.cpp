@@ -12,6 +12,7 @@
 #include "quorvel/dat/records/landblock.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
 #include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
@@ -91,8 +92,8 @@ Result<> run_map(const MapCommand& command, Output& out) {
 
     const std::filesystem::path output = command.output.value_or("map.png");
     // Checked before drawing, so that a name JSON cannot carry fails before anything is written.
-    std::string json_file;
     if (command.json) {
+        std::string json_file;
         JsonWriter w(json_file);
         w.text(output.native());
         if (auto quoted = w.finish(); !quoted)
@@ -124,10 +125,23 @@ Result<> run_map(const MapCommand& command, Output& out) {
         return written;
 
     if (command.json) {
-        out.print(R"({{"width":{},"height":{},"landblocks":{},"region":[{},{},{},{}],"file":{}}})"
-                  "\n",
-                  shape.width, shape.height, field.landblock_count(), region->x0, region->y0, region->x1, region->y1,
-                  json_file);
+        auto printed = print_json_line(out, [&](JsonWriter& w) {
+            w.begin_object();
+            w.key("width");
+            w.number(shape.width);
+            w.key("height");
+            w.number(shape.height);
+            w.key("landblocks");
+            w.number(field.landblock_count());
+            w.key("region");
+            w.begin_array();
+            for (const std::uint8_t corner : {region->x0, region->y0, region->x1, region->y1}) w.number(corner);
+            w.end_array();
+            w.key("file");
+            w.text(output.native());
+            w.end_object();
+        });
+        if (!printed) return printed;
     } else {
         out.print("Wrote {}x{} map of {} landblocks to {}\n", shape.width, shape.height, field.landblock_count(),
                   quote_path(output));
