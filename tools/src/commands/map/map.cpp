@@ -12,6 +12,7 @@
 #include "quorvel/dat/records/landblock.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
 #include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/count_text.hpp"
 #include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/parse_id.hpp"
@@ -147,8 +148,9 @@ Result<> run_map(const MapCommand& command, Output& out) {
                   quote_path(output));
     }
     if (damaged > 0)
-        return std::unexpected(Error(fmt::format("{} terrain record{} could not be drawn and {} left transparent",
-                                                 damaged, damaged == 1 ? "" : "s", damaged == 1 ? "is" : "are")));
+        return std::unexpected(Error(fmt::format("{} could not be drawn and {} left transparent",
+                                                 count_of(damaged, "terrain record", "terrain records"),
+                                                 plural(damaged, "is", "are"))));
     return {};
 }
 
