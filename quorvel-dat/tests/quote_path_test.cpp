@@ -46,5 +46,12 @@ TEST(QuotePathTest, UsesThePathBytesVerbatim) {
     EXPECT_EQ(quote_path(std::filesystem::path("06000123.jpg")), R"("06000123.jpg")");
 }
 
+// Bare: only what is not UTF-8 changes, one U+FFFD per maximal ill-formed subsequence.
+TEST(DisplayPathTest, ReplacesOnlyWhatIsNotUtf8) {
+    EXPECT_EQ(display_path(std::filesystem::path("out dir/\"caf\u00E9\".json")), "out dir/\"caf\u00E9\".json");
+    EXPECT_EQ(display_path(std::filesystem::path("dir/\xff\xfe.dat")), "dir/\uFFFD\uFFFD.dat");
+    EXPECT_EQ(display_path(std::filesystem::path("\xe2\x82" "A\xc3")), "\uFFFD" "A\uFFFD");
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -71,6 +71,15 @@ TEST_P(DecodeText, Decodes) { EXPECT_EQ(decode_text(GetParam().input), GetParam(
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeText, testing::ValuesIn(decode_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The UTF-8 cases again, without their mark, through the one lossy UTF-8 decode.
+TEST(DecodeUtf8Lossy, DecodesAsTheUtf8CasesOfDecodeText) {
+    for (const auto& c : decode_cases) {
+        if (!std::string_view(c.name).starts_with("Utf8")) continue;
+        const std::string bytes(c.input.begin() + 3, c.input.end());
+        EXPECT_EQ(decode_utf8_lossy(bytes), c.expected) << c.name;
+    }
+}
+
 TEST(DecodeText, EveryCp1252ByteMapsToOneCharacter) {
     // Bytes 0x80-0xFF (no mark can start with 0x80): each gives one code point, none U+FFFD.
     Bytes all;

@@ -59,6 +59,13 @@ void patch_index_namespace(const std::filesystem::path& path, std::uint32_t posi
     patch_index_record(path, position, 0, bytes);
 }
 
+void patch_index_id(const std::filesystem::path& path, std::uint32_t position, std::uint32_t file_id) {
+    std::uint8_t field[4];
+    store_le<std::uint32_t>(field, file_id);
+    // After the namespace (32 bytes).
+    patch_index_record(path, position, 32, field);
+}
+
 void patch_index_sizes(const std::filesystem::path& path, std::uint32_t position, std::uint32_t size, std::uint32_t comp_size) {
     std::uint8_t fields[8];
     store_le<std::uint32_t>(fields, size);

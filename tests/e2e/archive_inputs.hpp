@@ -37,6 +37,9 @@ std::vector<QvaItem> dictionary_filler(const std::string& label);
 /// Overwrites the 32 namespace bytes of index record `position` of the archive at `path`.
 void patch_index_namespace(const std::filesystem::path& path, std::uint32_t position, std::span<const std::uint8_t, 32> bytes);
 
+/// Overwrites the `file_id` field of index record `position` of the archive at `path`.
+void patch_index_id(const std::filesystem::path& path, std::uint32_t position, std::uint32_t file_id);
+
 /// Overwrites the `size` and `comp_size` fields of index record `position` of the archive at `path`.
 void patch_index_sizes(const std::filesystem::path& path, std::uint32_t position, std::uint32_t size, std::uint32_t comp_size);
 

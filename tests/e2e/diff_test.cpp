@@ -1,6 +1,7 @@
 // End-to-end tests of "diff": one pair of versions differing in every way, compared across input kinds.
 #include <gtest/gtest.h>
 
+#include "archive_inputs.hpp"
 #include "e2e_test.hpp"
 #include "file_inputs.hpp"
 #include "json_schema.hpp"
@@ -123,6 +124,17 @@ TEST_F(DiffTest, TroubleIsAnErrorReportWithStatusOne) {
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(r.err.starts_with("Error: ")) << r.err;
     }
+}
+
+// The merge by id depends on each side's ids ascending, which an archive's index need not keep.
+TEST_F(DiffTest, AnInputWhoseIdsDoNotAscendIsAnError) {
+    write_qva(dir / "unsorted.qva", {{"eor/portal", 0x06000001, 6, {1}},
+                                     {"eor/portal", 0x06000002, 6, {2}},
+                                     {"eor/portal", 0x06000003, 6, {3}}});
+    patch_index_id(dir / "unsorted.qva", 2, 0x06000001);
+    const ProgramResult r = run({"diff", "old.qva", "unsorted.qva"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.err, "Error: The new input's ids do not ascend: 06000001 follows 06000002\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/count_text.hpp"
 #include "quorvel/tools/entry_json.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
 
@@ -71,8 +72,8 @@ Result<> RecordExport::finish() {
 
 Result<> RecordExport::verdict() const {
     if (skipped_ > 0)
-        return std::unexpected(Error(fmt::format("{} entr{} could not be decoded and {} skipped", skipped_,
-                                                 skipped_ == 1 ? "y" : "ies", skipped_ == 1 ? "was" : "were")));
+        return std::unexpected(Error(fmt::format("{} could not be decoded and {} skipped",
+                                                 count_of(skipped_, "entry", "entries"), plural(skipped_, "was", "were"))));
     return {};
 }
 

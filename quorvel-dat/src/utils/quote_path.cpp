@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
+#include "quorvel/dat/utils/text.hpp"
 #include "quorvel/dat/utils/utf8.hpp"
 
 namespace quorvel {
@@ -58,5 +59,7 @@ std::string quote_text(std::string_view bytes) {
 }
 
 std::string quote_path(const std::filesystem::path& path) { return quote_text(path.native()); }
+
+std::string display_path(const std::filesystem::path& path) { return decode_utf8_lossy(path.native()); }
 
 }  // namespace quorvel

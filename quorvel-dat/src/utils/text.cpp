@@ -135,6 +135,13 @@ std::string decode_text(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
+std::string decode_utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    decode_utf8(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), out);
+    return out;
+}
+
 RecordResult<std::string> read_pstring(ByteCursor& cursor, int width) {
     if (width != 1 && width != 2 && width != 4)
         return std::unexpected(RecordError::assertion(cursor.position(), "Unsupported PString length size"));

@@ -6,7 +6,7 @@
 #include "commands/diff/record_diff.hpp"
 #include "quorvel/dat/records/structured.hpp"
 #include "quorvel/tools/arguments.hpp"
-#include "quorvel/tools/entry_feed.hpp"
+#include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/ordered_work.hpp"
 #include "quorvel/tools/progress.hpp"
@@ -169,26 +169,70 @@ void append_json_line(std::string& line, const EntryPair& pair, const EntryDiffe
     line += '\n';
 }
 
-std::string summary_line(const Counts& counts, bool json) {
-    if (json)
-        return fmt::format(R"({{"summary":{{"added":{},"removed":{},"changed":{},"unchanged":{}}}}})"
-                           "\n",
-                           counts.added, counts.removed, counts.changed, counts.unchanged);
-    return fmt::format("{} added, {} removed, {} changed, {} unchanged\n", counts.added, counts.removed,
-                       counts.changed, counts.unchanged);
+Result<> print_summary(const Counts& counts, bool json, Output& out) {
+    if (!json) {
+        out.print("{} added, {} removed, {} changed, {} unchanged\n", counts.added, counts.removed, counts.changed,
+                  counts.unchanged);
+        return {};
+    }
+    return print_json_line(out, [&](JsonWriter& w) {
+        w.begin_object();
+        w.key("summary");
+        w.begin_object();
+        w.key("added");
+        w.number(counts.added);
+        w.key("removed");
+        w.number(counts.removed);
+        w.key("changed");
+        w.number(counts.changed);
+        w.key("unchanged");
+        w.number(counts.unchanged);
+        w.end_object();
+        w.end_object();
+    });
 }
 
-// Takes the next entry of a feed, checking that ids ascend: an archive's index range can break that,
-// and the merge by id depends on it.
-Result<std::optional<SourceEntry>> advance(EntryFeed& feed, const std::optional<SourceEntry>& previous,
-                                           const char* side) {
-    auto next = feed.next();
-    if (!next) return std::unexpected(Error(next.error()).context(fmt::format("Failed to walk the {} input", side)));
-    if (*next && previous && (*next)->id <= previous->id)
-        return std::unexpected(Error(fmt::format("The {} input's ids do not ascend: {:08X} follows {:08X}", side,
-                                                 (*next)->id, previous->id)));
-    return *next;
-}
+// The entries of one input in id order, taken one at a time from the library's cursor, checking that
+// ids ascend: an archive's index range can break that, and the merge by id depends on it.
+class SideWalk {
+public:
+    static Result<SideWalk> create(const Source& source, const std::optional<ResourceNamespace>& ns, const char* side) {
+        auto cursor = EntryCursor::create(source, {.namespace_ = ns, .order = EntryOrder::Id});
+        if (!cursor) return std::unexpected(walk_failed(cursor.error(), side));
+        return SideWalk(std::move(*cursor), side);
+    }
+
+    /// The next entry, none after the last.
+    Result<std::optional<SourceEntry>> next() {
+        if (position_ == batch_.size()) {
+            if (auto taken = cursor_.next(batch_, batch_size); !taken)
+                return std::unexpected(walk_failed(taken.error(), side_));
+            position_ = 0;
+            if (batch_.empty()) return std::nullopt;
+        }
+        const SourceEntry& entry = batch_[position_++];
+        if (previous_ && entry.id <= *previous_)
+            return std::unexpected(
+                Error(fmt::format("The {} input's ids do not ascend: {:08X} follows {:08X}", side_, entry.id, *previous_)));
+        previous_ = entry.id;
+        return entry;
+    }
+
+private:
+    static constexpr std::size_t batch_size = 1024;
+
+    SideWalk(EntryCursor cursor, const char* side) : cursor_(std::move(cursor)), side_(side) {}
+
+    static Error walk_failed(const DatError& error, const char* side) {
+        return Error(error).context(fmt::format("Failed to walk the {} input", side));
+    }
+
+    EntryCursor cursor_;
+    const char* side_;
+    std::vector<SourceEntry> batch_;
+    std::size_t position_ = 0;
+    std::optional<std::uint32_t> previous_;
+};
 
 Result<std::optional<ResourceNamespace>> namespace_of(const Provider& provider, const DiffCommand& command) {
     auto ns = provider.source().lookup_namespace(command.namespace_label);
@@ -239,11 +283,12 @@ Result<> run_diff(const DiffCommand& command, Output& out) {
                                                                             : RecordChanges();
                                               return Compared{pair, std::move(difference), std::move(fields)};
                                           });
-    // The feeds are declared after the pool so that they stop first when a failure ends the merge.
-    EntryFeed old_feed(sides.old_source, *old_ns);
-    EntryFeed new_feed(sides.new_source, *new_ns);
-    auto a = advance(old_feed, std::nullopt, "old");
-    auto b = advance(new_feed, std::nullopt, "new");
+    auto old_walk = SideWalk::create(sides.old_source, *old_ns, "old");
+    if (!old_walk) return std::unexpected(std::move(old_walk.error()));
+    auto new_walk = SideWalk::create(sides.new_source, *new_ns, "new");
+    if (!new_walk) return std::unexpected(std::move(new_walk.error()));
+    auto a = old_walk->next();
+    auto b = new_walk->next();
     while (true) {
         if (!a) return std::unexpected(std::move(a.error()));
         if (!b) return std::unexpected(std::move(b.error()));
@@ -251,15 +296,15 @@ Result<> run_diff(const DiffCommand& command, Output& out) {
         EntryPair pair;
         if (*a && (!*b || (*a)->id <= (*b)->id)) pair.old_entry = **a;
         if (*b && (!*a || (*b)->id <= (*a)->id)) pair.new_entry = **b;
-        if (pair.old_entry) a = advance(old_feed, pair.old_entry, "old");
-        if (pair.new_entry) b = advance(new_feed, pair.new_entry, "new");
+        if (pair.old_entry) a = old_walk->next();
+        if (pair.new_entry) b = new_walk->next();
         if (!pool.add(std::move(pair), take)) break;
     }
     if (!failure) pool.finish(take);
     if (failure) return std::unexpected(std::move(*failure));
     progress.clear();
 
-    out.write(summary_line(counts, command.json));
+    if (auto printed = print_summary(counts, command.json, out); !printed) return printed;
     if (command.exit_code && counts.differ()) return std::unexpected(Error::quiet());
     return {};
 }

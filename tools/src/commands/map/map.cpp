@@ -12,6 +12,8 @@
 #include "quorvel/dat/records/landblock.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
 #include "quorvel/tools/arguments.hpp"
+#include "quorvel/tools/count_text.hpp"
+#include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/json_writer.hpp"
 #include "quorvel/tools/parse_id.hpp"
 #include "quorvel/tools/provider.hpp"
@@ -93,11 +95,9 @@ Result<> run_map(const MapCommand& command, Output& out) {
     if (!target) return std::unexpected(std::move(target.error()));
     const std::filesystem::path& output = target->path();
     // Checked before drawing, so that a name JSON cannot carry fails before anything is written.
-    std::string json_file;
     if (command.json) {
-        auto quoted = json_string(output.native());
-        if (!quoted) return std::unexpected(std::move(quoted.error()).context("Cannot print the output path as JSON"));
-        json_file = std::move(*quoted);
+        if (auto quoted = json_string(output.native()); !quoted)
+            return std::unexpected(std::move(quoted.error()).context("Cannot print the output path as JSON"));
     }
 
     HeightField field(*region);
@@ -125,17 +125,33 @@ Result<> run_map(const MapCommand& command, Output& out) {
         return written;
 
     if (command.json) {
-        target->report(out, R"({{"width":{},"height":{},"landblocks":{},"region":[{},{},{},{}],"file":{}}})"
-                  "\n",
-                  shape.width, shape.height, field.landblock_count(), region->x0, region->y0, region->x1, region->y1,
-                  json_file);
+        // Built whole before it is reported, which standard error may take in place of standard output.
+        std::string line;
+        JsonWriter w(line);
+        w.begin_object();
+        w.key("width");
+        w.number(shape.width);
+        w.key("height");
+        w.number(shape.height);
+        w.key("landblocks");
+        w.number(field.landblock_count());
+        w.key("region");
+        w.begin_array();
+        for (const std::uint8_t corner : {region->x0, region->y0, region->x1, region->y1}) w.number(corner);
+        w.end_array();
+        w.key("file");
+        w.text(output.native());
+        w.end_object();
+        if (auto finished = w.finish(); !finished) return finished;
+        target->report(out, "{}\n", line);
     } else {
         target->report(out, "Wrote {}x{} map of {} landblocks to {}\n", shape.width, shape.height, field.landblock_count(),
                   quote_path(output));
     }
     if (damaged > 0)
-        return std::unexpected(Error(fmt::format("{} terrain record{} could not be drawn and {} left transparent",
-                                                 damaged, damaged == 1 ? "" : "s", damaged == 1 ? "is" : "are")));
+        return std::unexpected(Error(fmt::format("{} could not be drawn and {} left transparent",
+                                                 count_of(damaged, "terrain record", "terrain records"),
+                                                 plural(damaged, "is", "are"))));
     return {};
 }
 

@@ -5,7 +5,7 @@
 #include "commands/meta/meta.hpp"
 #include "quorvel/dat/archive/qva_index_walk.hpp"
 #include "quorvel/tools/arguments.hpp"
-#include "quorvel/tools/json_writer.hpp"
+#include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/provider.hpp"
 
 namespace quorvel {
@@ -108,20 +108,16 @@ Result<> print_json(const Provider& provider, Output& out) {
         counts = std::move(*counted);
     }
 
-    std::string json;
-    JsonWriter w(json);
-    w.begin_object();
-    w.key("kind");
-    w.text(provider.kind_label());
-    w.key("fileCount");
-    w.number(provider.file_count());
-    if (const auto* database = source.dat()) write_dat_members(w, provider, database->header());
-    else write_qva_members(w, *source.qva(), *counts);
-    w.end_object();
-    if (auto finished = w.finish(); !finished) return finished;
-    json += '\n';
-    out.write(json);
-    return {};
+    return print_json_line(out, [&](JsonWriter& w) {
+        w.begin_object();
+        w.key("kind");
+        w.text(provider.kind_label());
+        w.key("fileCount");
+        w.number(provider.file_count());
+        if (const auto* database = source.dat()) write_dat_members(w, provider, database->header());
+        else write_qva_members(w, *source.qva(), *counts);
+        w.end_object();
+    });
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "quorvel/common/overloaded.hpp"
-#include "quorvel/dat/utils/utf8.hpp"
+#include "quorvel/dat/utils/quote_path.hpp"
 #include "quorvel/tools/output_file.hpp"
 #include "quorvel/tools/json_writer.hpp"
 
@@ -64,21 +64,6 @@ SpellExportValue field_value(const SpellBase& spell, SpellExportField field) {
         case SpellExportField::FormulaVersion: return spell.formula_version;
     }
     return std::uint32_t{0};
-}
-
-// The platform's display form of a path: bytes that are not valid UTF-8 become U+FFFD, one per
-// maximal ill-formed subsequence.
-std::string display_path(const std::filesystem::path& path) {
-    const std::string_view bytes = path.native();
-    std::string out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto step = utf8_step(bytes.substr(i));
-        if (step.valid) out.append(bytes.substr(i, step.length));
-        else out += "\xEF\xBF\xBD";
-        i += step.length;
-    }
-    return out;
 }
 
 Result<> write_file(const OutputTarget& target, std::string_view text, Output& out) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "quorvel/common/byte_cursor.hpp"
 
@@ -13,6 +14,10 @@ namespace quorvel {
 /// windows-1252 fallback: a leading EF BB BF selects UTF-8, FF FE UTF-16LE, FE FF UTF-16BE (the
 /// mark is dropped); malformed sequences become U+FFFD. Never fails.
 std::string decode_text(std::span<const std::uint8_t> bytes);
+
+/// `bytes` as UTF-8 with each ill-formed sequence replaced by U+FFFD, one per maximal subpart, as the
+/// Encoding Standard's UTF-8 decoder does: the one lossy decode of text that should be UTF-8. Never fails.
+std::string decode_utf8_lossy(std::string_view bytes);
 
 /// A string with a little-endian count of `width` bytes (1, 2 or 4) in front. Fails with an
 /// assertion "Unsupported PString length size" for another width, or with end of data.
