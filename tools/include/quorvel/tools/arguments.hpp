@@ -27,6 +27,10 @@ void add_positional_path(CLI::App& sub, const char* value_name, std::filesystem:
 /// An entry id kept as typed (UTF-8 checked); the handler parses it.
 void add_id(CLI::App& sub, const char* value_name, std::string& id);
 
+/// A required positional argument that is one of `words`.
+void add_word(CLI::App& sub, const char* value_name, std::vector<std::string> words, const char* help,
+              std::string& word);
+
 /// "--namespace NAMESPACE", absent unless given.
 void add_namespace(CLI::App& sub, std::optional<std::string>& label);
 
@@ -83,5 +87,12 @@ ValueCheck decimal_u32_list();
 
 /// Accepts one plain decimal number from `low` to `high`.
 ValueCheck decimal_between(std::uint32_t low, std::uint32_t high);
+
+/// The words that a `word_from` check lets `option` take, in order; empty for an option without one.
+std::vector<std::string> allowed_words(const CLI::Option& option);
+
+/// Whether `option` takes a file or directory name: declared by `add_path`, `add_positional_path` or
+/// `add_output`.
+bool takes_path(CLI::Option& option);
 
 }  // namespace quorvel

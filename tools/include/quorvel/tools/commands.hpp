@@ -3,6 +3,7 @@
 
 #include <variant>
 
+#include "quorvel/tools/commands/completion.hpp"
 #include "quorvel/tools/commands/diff.hpp"
 #include "quorvel/tools/commands/export.hpp"
 #include "quorvel/tools/commands/extract.hpp"
@@ -38,7 +39,8 @@ using Commands = std::variant<MetaCommand,
                               MapCommand,
                               WeenieExportCommand,
                               LandblockExportCommand,
-                              DiffCommand>;
+                              DiffCommand,
+                              CompletionCommand>;
 
 /// Runs the handler of the parsed subcommand.
 Result<> dispatch(const Commands& command, Output& out);
