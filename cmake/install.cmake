@@ -1,5 +1,6 @@
-# Install rules: the program, its man page, and the two libraries as a CMake package, so that
-# find_package(quorvel CONFIG) gives the imported targets quorvel::common and quorvel::dat.
+# Install rules: the program with its man pages and shell completions, and the two libraries as a
+# CMake package, so that find_package(quorvel CONFIG) gives the imported targets quorvel::common and
+# quorvel::dat.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -10,6 +11,15 @@ set_target_properties(quorvel-dat PROPERTIES EXPORT_NAME dat)
 install(TARGETS quorvel-common quorvel-dat EXPORT quorvelTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# A stripping install (as CPack's) strips the program and the Python module; the archives lose their
+# debug sections, which are most of their size.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(archive $<TARGET_FILE_NAME:quorvel-common> $<TARGET_FILE_NAME:quorvel-dat>)
+      execute_process(COMMAND ${CMAKE_STRIP} --strip-debug
+                      \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/\${archive})
+    endforeach()
+  endif()")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/quorvel-common/include/ ${PROJECT_SOURCE_DIR}/quorvel-dat/include/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT quorvelTargets NAMESPACE quorvel:: DESTINATION ${QUORVEL_CMAKE_DIR})
@@ -22,24 +32,30 @@ install(FILES ${PROJECT_BINARY_DIR}/quorvelConfig.cmake ${PROJECT_BINARY_DIR}/qu
 
 install(TARGETS quorvel-tools RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The man page is the program's own help, so it cannot disagree with it. Without help2man the
-# build and the install simply go without it.
-find_program(HELP2MAN help2man)
-if(HELP2MAN)
-  set(man_page ${PROJECT_BINARY_DIR}/quorvel-tools.1)
-  set(man_include ${PROJECT_BINARY_DIR}/quorvel-tools.h2m)
-  add_custom_command(
-    OUTPUT ${man_page}
-    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quorvel-tools> -DOUTPUT=${man_include}
-            -P ${CMAKE_CURRENT_LIST_DIR}/man_subcommands.cmake
-    COMMAND ${HELP2MAN} --no-info --include ${man_include}
-            --name "inspect, unpack, verify and pack game DAT files and QVA archives"
-            --output ${man_page} $<TARGET_FILE:quorvel-tools>
-    DEPENDS quorvel-tools ${CMAKE_CURRENT_LIST_DIR}/man_subcommands.cmake
-    COMMENT "Generating the quorvel-tools man page"
-    VERBATIM)
-  add_custom_target(quorvel-man ALL DEPENDS ${man_page})
-  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-  message(STATUS "help2man not found: no man page")
-endif()
+# The man pages and shell completions come from the program's own declarations (see
+# generated_docs.cmake), made in build/share.
+set(QUORVEL_DOCS_DIR ${PROJECT_BINARY_DIR}/share)
+set(completions ${QUORVEL_DOCS_DIR}/completions)
+add_custom_command(
+  OUTPUT ${QUORVEL_DOCS_DIR}/man1/quorvel-tools.1.gz ${completions}/quorvel-tools ${completions}/_quorvel-tools
+         ${completions}/quorvel-tools.fish
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quorvel-tools> -DMAN_PAGES=$<TARGET_FILE:quorvel-man-pages>
+          -DOUTPUT=${QUORVEL_DOCS_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/generated_docs.cmake
+  DEPENDS quorvel-tools quorvel-man-pages ${CMAKE_CURRENT_LIST_DIR}/generated_docs.cmake
+  COMMENT "Generating the man pages and shell completions"
+  VERBATIM)
+add_custom_target(quorvel-docs ALL DEPENDS ${QUORVEL_DOCS_DIR}/man1/quorvel-tools.1.gz)
+
+install(DIRECTORY ${QUORVEL_DOCS_DIR}/man1 DESTINATION ${CMAKE_INSTALL_MANDIR})
+install(FILES ${completions}/quorvel-tools DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${completions}/quorvel-tools.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+# Debian's zsh looks for packaged completions in vendor-completions, and in site-functions only
+# under /usr/local; the prefix is known only when installing (a package is installed to /usr).
+install(CODE "
+  set(zsh_dir share/zsh/site-functions)
+  if(CMAKE_INSTALL_PREFIX STREQUAL /usr)
+    set(zsh_dir share/zsh/vendor-completions)
+  endif()
+  file(INSTALL DESTINATION \${CMAKE_INSTALL_PREFIX}/\${zsh_dir} TYPE FILE FILES ${completions}/_quorvel-tools)")
+
+include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

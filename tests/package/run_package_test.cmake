@@ -16,10 +16,13 @@ set(installed
     ${INCLUDEDIR}/quorvel/common/byte_cursor.hpp
     ${INCLUDEDIR}/quorvel/dat/dat_database.hpp
     ${LIBDIR}/cmake/quorvel/quorvelConfig.cmake
-    ${LIBDIR}/cmake/quorvel/quorvelConfigVersion.cmake)
-if(EXPECT_MAN_PAGE)
-  list(APPEND installed ${MANDIR}/man1/quorvel-tools.1)
-endif()
+    ${LIBDIR}/cmake/quorvel/quorvelConfigVersion.cmake
+    ${MANDIR}/man1/quorvel-tools.1.gz
+    ${MANDIR}/man1/quorvel-tools-unpack.1.gz
+    ${DATADIR}/bash-completion/completions/quorvel-tools
+    ${DATADIR}/fish/vendor_completions.d/quorvel-tools.fish
+    # Not the package's vendor-completions: zsh looks there only under /usr.
+    ${DATADIR}/zsh/site-functions/_quorvel-tools)
 foreach(file IN LISTS installed)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")

@@ -15,6 +15,8 @@ namespace quorvel {
 namespace {
 
 constexpr const char* path_help = "Path to the DAT or QVA file";
+// The name of an inactive check that only marks an option taking a path, for the shell completions.
+constexpr const char* path_mark = "path";
 
 std::vector<std::string> split_at_commas(const std::string& value) {
     std::vector<std::string> pieces;
@@ -25,10 +27,15 @@ std::vector<std::string> split_at_commas(const std::string& value) {
     return pieces;
 }
 
+CLI::Option* mark_path(CLI::Option* option) {
+    return option->check(CLI::Validator().name(path_mark).active(false));
+}
+
 // Paths are taken verbatim, whatever their bytes.
 CLI::Option* add_path_option(CLI::App& sub, const char* name, std::filesystem::path& path, const char* help) {
-    return sub.add_option_function<std::string>(name, [&path](const std::string& value) { path = value; }, help)
-        ->type_name("");
+    return mark_path(
+        sub.add_option_function<std::string>(name, [&path](const std::string& value) { path = value; }, help)
+            ->type_name(""));
 }
 
 }  // namespace
@@ -43,14 +50,21 @@ void add_id(CLI::App& sub, const char* value_name, std::string& id) {
     check(sub.add_option(value_name, id)->required()->type_name(""), utf8_text());
 }
 
+void add_word(CLI::App& sub, const char* value_name, std::vector<std::string> words, const char* help,
+              std::string& word) {
+    // The help shows the words after the type name, here a plain "NAME".
+    check(sub.add_option(value_name, word, help)->required()->type_name("NAME"), word_from(std::move(words), false));
+}
+
 void add_namespace(CLI::App& sub, std::optional<std::string>& label, const char* help) {
     check(add_text(sub, "--namespace", "NAMESPACE", "", help, [&label](const std::string& value) { label = value; }),
           utf8_text());
 }
 
 void add_output(CLI::App& sub, std::optional<std::filesystem::path>& output, const char* help) {
-    sub.add_option_function<std::string>("-o,--output", [&output](const std::string& value) { output = value; }, help)
-        ->type_name("OUT");
+    mark_path(sub.add_option_function<std::string>("-o,--output",
+                                                   [&output](const std::string& value) { output = value; }, help)
+                  ->type_name("OUT"));
 }
 
 void add_json(CLI::App& sub, bool& json) { add_flag(sub, "--json", json, "Print the result as JSON"); }
@@ -149,6 +163,23 @@ ValueCheck decimal_u32_list() {
         const auto parsed = parse_u32(piece, 10);
         return parsed ? std::string() : std::string(int_error_message(parsed.error()));
     });
+}
+
+// The help shows each check's description after a colon, and word_from's alone is in braces.
+std::vector<std::string> allowed_words(const CLI::Option& option) {
+    const std::string type = option.get_type_name();
+    const std::size_t open = type.find(":{");
+    if (open == std::string::npos) return {};
+    const std::size_t first = open + 2;
+    return split_at_commas(type.substr(first, type.find('}', first) - first));
+}
+
+bool takes_path(CLI::Option& option) {
+    try {
+        return option.get_validator(path_mark) != nullptr;
+    } catch (const CLI::OptionNotFound&) {
+        return false;
+    }
 }
 
 }  // namespace quorvel

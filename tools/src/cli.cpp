@@ -67,6 +67,16 @@ public:
         return chosen_command(chosen, std::index_sequence_for<Command...>());
     }
 
+    // Only a declaration of every subcommand (made for no arguments) describes the whole command line.
+    CommandLineModel describe() {
+        CommandLineModel model = read_declaration(app_);
+        model.version = QUORVEL_VERSION;
+        // The help subcommand checks the name it is given itself, so the parser knows no words for it.
+        for (SubcommandModel& sub : model.subcommands)
+            if (sub.name == help_name) sub.positionals.front().words.assign(names_.begin(), names_.end());
+        return model;
+    }
+
 private:
     static constexpr const char* help_name = "help";
 
@@ -179,6 +189,11 @@ std::variant<Commands, int> parse_command_line(const std::vector<std::string>& a
                                                std::ostream& err) {
     Declaration<Commands> declaration(args);
     return declaration.parse(args, out, err);
+}
+
+CommandLineModel describe_command_line() {
+    Declaration<Commands> declaration(std::vector<std::string>{});
+    return declaration.describe();
 }
 
 std::variant<Commands, int> parse_command_line(int argc, const char* const* argv) {

@@ -90,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UnpackCommand{"a.qva", "out", "eor/cell", true}},
         CommandCase{{"unpack", "a.qva", "--force", "out"}, UnpackCommand{"a.qva", "out", std::nullopt, true}},
         CommandCase{{"verify", "a.qva"}, VerifyCommand{"a.qva"}},
+        CommandCase{{"completion", "zsh"}, CompletionCommand{"zsh"}},
         // A positional that names another subcommand is just a value.
         CommandCase{{"info", "list", "meta"}, InfoCommand{"list", "meta", std::nullopt}}));
 
@@ -210,6 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "Usage: quorvel-tools unpack [OPTIONS] PATH OUTDIR"},
         UsageErrorCase{{"verify", "a.dat", "-f"}, "error: The following argument was not expected: -f",
                        "Usage: quorvel-tools verify [OPTIONS] PATH"},
+        UsageErrorCase{{"completion", "tcsh"},
+                       "error: SHELL: invalid value 'tcsh' [possible values: bash, zsh, fish]",
+                       "Usage: quorvel-tools completion [OPTIONS] SHELL"},
         UsageErrorCase{{"help", "nope"}, "error: unrecognized subcommand 'nope'",
                        "Usage: quorvel-tools help [OPTIONS] [SUBCOMMAND]"}));
 

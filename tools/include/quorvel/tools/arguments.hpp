@@ -30,6 +30,10 @@ void add_id(CLI::App& sub, const char* value_name, std::string& id);
 /// The help of "--namespace" for the commands that look entries up.
 inline constexpr const char* namespace_help = "Namespace label for multi-namespace QVA archives";
 
+/// A required positional argument that is one of `words`.
+void add_word(CLI::App& sub, const char* value_name, std::vector<std::string> words, const char* help,
+              std::string& word);
+
 /// "--namespace NAMESPACE", absent unless given.
 void add_namespace(CLI::App& sub, std::optional<std::string>& label, const char* help = namespace_help);
 
@@ -86,5 +90,12 @@ ValueCheck decimal_u32_list();
 
 /// Accepts one plain decimal number from `low` to `high`.
 ValueCheck decimal_between(std::uint32_t low, std::uint32_t high);
+
+/// The words that a `word_from` check lets `option` take, in order; empty for an option without one.
+std::vector<std::string> allowed_words(const CLI::Option& option);
+
+/// Whether `option` takes a file or directory name: declared by `add_path`, `add_positional_path` or
+/// `add_output`.
+bool takes_path(CLI::Option& option);
 
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "quorvel/tools/command_line_model.hpp"
 #include "quorvel/tools/commands.hpp"
 
 namespace quorvel {
@@ -19,5 +20,8 @@ std::variant<Commands, int> parse_command_line(int argc, const char* const* argv
 /// standard output and to `err` what would go to standard error. Never exits the process.
 std::variant<Commands, int> parse_command_line(const std::vector<std::string>& args, std::ostream& out,
                                                std::ostream& err);
+
+/// Every subcommand with its arguments and help texts, as the parser is given them.
+CommandLineModel describe_command_line();
 
 }  // namespace quorvel

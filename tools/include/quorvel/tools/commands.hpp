@@ -3,6 +3,7 @@
 
 #include <variant>
 
+#include "commands/completion/completion.hpp"
 #include "commands/diff/diff.hpp"
 #include "commands/export/export.hpp"
 #include "commands/extract/extract.hpp"
@@ -38,7 +39,8 @@ using Commands = std::variant<MetaCommand,
                               MapCommand,
                               WeenieExportCommand,
                               LandblockExportCommand,
-                              DiffCommand>;
+                              DiffCommand,
+                              CompletionCommand>;
 
 /// Runs the handler of the parsed subcommand.
 Result<> dispatch(const Commands& command, Output& out);
