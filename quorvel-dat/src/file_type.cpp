@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 
-#include "quorvel/dat/dat_file_entry.hpp"
 #include "quorvel/dat/dat_header.hpp"
 
 namespace quorvel {
@@ -74,7 +73,6 @@ const DatFileTypeInfo* find(std::uint32_t code) {
 }
 
 constexpr std::uint32_t retail_magic = 0x5442;
-constexpr std::uint32_t iteration_id = 0xFFFF0001;
 
 }  // namespace
 
@@ -102,28 +100,6 @@ DatKind dat_kind(const DatHeader& header) {
     if (header.block_size == 256) return header.dataset == 2 ? DatKind::Cell : DatKind::OtherRetail;
     if (header.block_size == 1024) return header.dataset == 1 ? DatKind::Portal : DatKind::OtherRetail;
     return DatKind::OtherRetail;
-}
-
-DatFileType DatFileEntry::file_type_in_dat(DatKind kind) const {
-    if (id == iteration_id) return Iteration;
-    const auto prefix = id_prefix(id);
-    const auto low = static_cast<std::uint16_t>(id);
-    const auto cell_type = [low] {
-        if (low == landblock_terrain_low) return Landblock;
-        if (low == landblock_info_low) return LandblockInfo;
-        return low == 0 ? Unknown : IndoorCell;
-    };
-    switch (kind) {
-        case DatKind::Portal:
-        case DatKind::OtherRetail: return classify_portal_prefix(prefix);
-        case DatKind::Cell: return cell_type();
-        case DatKind::Unrecognized: {
-            if (low == landblock_terrain_low || low == landblock_info_low) return cell_type();
-            const auto by_prefix = classify_portal_prefix(prefix);
-            return by_prefix != Unknown ? by_prefix : cell_type();
-        }
-    }
-    return Unknown;
 }
 
 }  // namespace quorvel

@@ -7,7 +7,7 @@
 
 namespace quorvel {
 
-bool is_landblock_terrain(const SourceEntry& entry) { return (entry.id & 0xFFFF) == landblock_terrain_low; }
+bool is_landblock_terrain(const SourceEntry& entry) { return is_landblock_terrain_id(entry.id); }
 
 Result<std::optional<LandblockInfo>> read_landblock_info(const Source& source, const SourceEntry& terrain) {
     const std::uint32_t info_id = landblock_record_id(terrain.id, landblock_info_low);

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "quorvel/dat/dat_file_entry.hpp"
 #include "quorvel/dat/dat_header.hpp"
 
 namespace quorvel {
@@ -93,40 +92,19 @@ TEST(DatKind, FromMagicBlockSizeAndDataset) {
     }
 }
 
-TEST(FileTypeInDat, ById) {
+TEST(FileType, LandblockRecordIdsByTheirLowHalf) {
     const struct {
         std::uint32_t id;
-        DatKind kind;
-        DatFileType type;
+        bool terrain;
+        bool info;
     } cases[] = {
-        {0x07000123, DatKind::Portal, Texture},
-        {0x06000123, DatKind::Portal, Texture},
-        {0x0E000003, DatKind::Portal, Table},
-        {0x5C3AFFFF, DatKind::Portal, Unknown},
-        {0xFD000001, DatKind::Portal, Unknown},
-        {0x0E000003, DatKind::OtherRetail, Table},
-        {0x5C3AFFFF, DatKind::OtherRetail, Unknown},
-        {0x5C3AFFFF, DatKind::Cell, Landblock},
-        {0x5C3AFFFE, DatKind::Cell, LandblockInfo},
-        {0x5C3A0100, DatKind::Cell, IndoorCell},
-        {0x5C3AFFFD, DatKind::Cell, IndoorCell},
-        {0x5C3A0001, DatKind::Cell, IndoorCell},
-        {0x5C3A0000, DatKind::Cell, Unknown},
-        {0x0E000003, DatKind::Cell, IndoorCell},
-        {0x0E000003, DatKind::Unrecognized, Table},
-        {0x7F120100, DatKind::Unrecognized, IndoorCell},
-        {0x7F120000, DatKind::Unrecognized, Unknown},
-        {0x0E00FFFF, DatKind::Unrecognized, Landblock},
-        {0x0600FFFE, DatKind::Unrecognized, LandblockInfo},
-        {0xFFFF0001, DatKind::Portal, Iteration},
-        {0xFFFF0001, DatKind::Cell, Iteration},
-        {0xFFFF0001, DatKind::OtherRetail, Iteration},
-        {0xFFFF0001, DatKind::Unrecognized, Iteration},
+        {0x5C3AFFFF, true, false}, {0x0000FFFF, true, false}, {0x5C3AFFFE, false, true},
+        {0x5C3AFFFD, false, false}, {0x5C3A0000, false, false}, {0xFFFF0001, false, false},
+        {0x0600FFFE, false, true},
     };
     for (const auto& c : cases) {
-        DatFileEntry e;
-        e.id = c.id;
-        EXPECT_EQ(e.file_type_in_dat(c.kind), c.type) << fmt::format("{:08X} kind {}", c.id, static_cast<int>(c.kind));
+        EXPECT_EQ(is_landblock_terrain_id(c.id), c.terrain) << fmt::format("{:08X}", c.id);
+        EXPECT_EQ(is_landblock_info_id(c.id), c.info) << fmt::format("{:08X}", c.id);
     }
 }
 

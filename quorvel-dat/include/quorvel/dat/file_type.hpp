@@ -94,6 +94,11 @@ inline constexpr std::uint16_t landblock_info_low = 0xFFFE;
 /// The id of the terrain or info record (by its low half) of the landblock that holds `id`.
 constexpr std::uint32_t landblock_record_id(std::uint32_t id, std::uint16_t low) { return (id & 0xFFFF0000) | low; }
 
+/// Whether `id` names a landblock's terrain record: the one test of it, wherever entries are picked.
+constexpr bool is_landblock_terrain_id(std::uint32_t id) { return (id & 0xFFFF) == landblock_terrain_low; }
+/// Whether `id` names a landblock's info record.
+constexpr bool is_landblock_info_id(std::uint32_t id) { return (id & 0xFFFF) == landblock_info_low; }
+
 /// The type named by the top byte of a file id in portal-style files; Unknown when the prefix has none.
 DatFileType classify_portal_prefix(std::uint8_t prefix);
 

@@ -10,7 +10,7 @@ class App;
 
 namespace quorvel {
 
-/// One subcommand, defined in its file under `commands/` as the static member `definition` of its
+/// One subcommand, defined in its folder under `commands/` as the static member `definition` of its
 /// arguments type; the list in `commands.hpp` names the arguments types.
 template <class Arguments>
 struct CommandDefinition {

@@ -61,8 +61,8 @@ std::string item_phrase(std::string_view array, const Value& id) {
 
 std::optional<RecordKind> record_kind(const SourceEntry& entry) {
     if (is_table_entry(entry)) return entry.id == SpellTable::file_id ? RecordKind::SpellTable : RecordKind::Weenie;
-    if ((entry.id & 0xFFFF) == landblock_terrain_low) return RecordKind::LandblockTerrain;
-    if ((entry.id & 0xFFFF) == landblock_info_low) return RecordKind::LandblockInfo;
+    if (is_landblock_terrain_id(entry.id)) return RecordKind::LandblockTerrain;
+    if (is_landblock_info_id(entry.id)) return RecordKind::LandblockInfo;
     return std::nullopt;
 }
 

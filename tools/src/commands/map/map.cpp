@@ -29,7 +29,7 @@ Result<std::vector<SourceEntry>> terrain_records(const Provider& provider, const
     std::vector<SourceEntry> records;
     auto walked = provider.source().for_each_entry(
         [&](const SourceEntry& entry) -> DatResult<void> {
-            if ((entry.id & 0xFFFF) == landblock_terrain_low) records.push_back(entry);
+            if (is_landblock_terrain_id(entry.id)) records.push_back(entry);
             return {};
         },
         {.namespace_ = *ns});
