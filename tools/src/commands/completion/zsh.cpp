@@ -1,4 +1,4 @@
-// The completion script for zsh: one _arguments specification per subcommand.
+// The completion script for zsh: one _arguments call per subcommand, listing its options and positionals.
 #include <fmt/format.h>
 
 #include "scripts.hpp"
@@ -33,13 +33,13 @@ std::string option_spec(const ArgumentModel& option) {
     std::string after = "[" + escaped(option.help) + "]";
     if (!option.value_name.empty()) after += ":" + escaped(option.value_name) + ":" + action(option);
 
-    std::string spec;
+    std::string words;
     for (const auto& name : option.names) {
         // A short option takes its value in the same word or the next, a long one after "=" or in the next.
         const char* value_form = option.value_name.empty() ? "" : name.starts_with("--") ? "=" : "+";
-        spec += " \\\n      " + single_quoted(exclusions + name + value_form + after);
+        words += " \\\n      " + single_quoted(exclusions + name + value_form + after);
     }
-    return spec;
+    return words;
 }
 
 std::string positional_spec(const ArgumentModel& positional) {
