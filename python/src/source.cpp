@@ -15,8 +15,7 @@
 #include "decode.hpp"
 #include "entry.hpp"
 #include "errors.hpp"
-#include "quorvel/dat/archive/qva_index_walk.hpp"
-#include "quorvel/dat/dataset_labels.hpp"
+#include "quorvel/dat/input_facts.hpp"
 #include "quorvel/dat/open_source.hpp"
 #include "value.hpp"
 
@@ -59,38 +58,17 @@ public:
 
     void close() { source_.reset(); }
 
-    std::string_view kind() const { return held()->kind() == SourceKind::Dat ? "DAT" : "QVA"; }
+    std::string_view kind() const { return kind_label(held()->kind()); }
     std::uint64_t count() const { return held()->entry_count(); }
 
-    py::dict meta() const {
+    py::object meta() const {
         const auto source = held();
-        ValueObject meta{{"kind", kind()}, {"fileCount", source->entry_count()}};
-        if (const auto* database = source->dat()) {
-            const auto& header = database->header();
-            const auto label = dataset_namespace_label(database->kind());
-            meta.emplace_back("magic", header.magic);
-            meta.emplace_back("blockSize", header.block_size);
-            meta.emplace_back("dataset", header.dataset);
-            meta.emplace_back("namespace", label ? Value(*label) : Value(nullptr));
-            return to_python(meta);
-        }
-        const auto& header = source->qva()->header();
-        meta.emplace_back("version", header.version);
-        meta.emplace_back("indexOffset", header.index_offset);
-        meta.emplace_back("metadataSize", header.metadata_size);
-        if (const auto totals = source->qva()->dictionary_totals())
-            meta.emplace_back("dictionaries", ValueObject{{"count", totals->count}, {"bytes", totals->bytes}});
-        // Counted from the namespace every index record states, as the meta command counts them.
-        DatResult<std::vector<std::pair<ResourceNamespace, std::uint64_t>>> counts;
+        std::optional<InputFacts> facts;
         {
             py::gil_scoped_release unlocked;
-            counts = count_stated_namespaces(*source->qva());
+            facts = input_facts(*source);
         }
-        ValueArray namespaces;
-        for (const auto& [ns, entries] : value_or_raise(std::move(counts)))
-            namespaces.emplace_back(ValueObject{{"namespace", ns.as_str()}, {"entryCount", entries}});
-        meta.emplace_back("namespaces", std::move(namespaces));
-        return to_python(meta);
+        return to_python(value_or_raise(to_value(*facts)));
     }
 
     EntryIterator entries(const std::optional<std::string>& label, const std::optional<py::iterable>& types,

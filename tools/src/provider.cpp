@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 
-#include "quorvel/dat/dataset_labels.hpp"
 #include "quorvel/dat/open_source.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
 #include "quorvel/tools/parse_id.hpp"
@@ -44,14 +43,6 @@ Result<std::vector<std::optional<ResourceNamespace>>> Provider::export_namespace
     std::vector<std::optional<ResourceNamespace>> all;
     for (const auto& span : reader->spans()) all.emplace_back(span.namespace_);
     return all;
-}
-
-std::string_view Provider::kind_label() const { return source_.kind() == SourceKind::Dat ? "DAT" : "QVA"; }
-
-std::optional<std::string_view> Provider::dat_namespace_label() const {
-    const auto* database = source_.dat();
-    if (!database) return std::nullopt;
-    return dataset_namespace_label(database->kind());
 }
 
 }  // namespace quorvel

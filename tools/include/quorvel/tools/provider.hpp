@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,12 +39,8 @@ public:
     /// label.
     Result<std::vector<std::optional<ResourceNamespace>>> export_namespaces(const std::optional<std::string>& label) const;
 
-    /// "DAT" or "QVA".
-    std::string_view kind_label() const;
     /// Distinct ids of a DAT file; the header's entry count of an archive.
     std::uint64_t file_count() const { return source_.entry_count(); }
-    /// "eor/portal" or "eor/cell" for a retail portal or cell DAT file; none otherwise.
-    std::optional<std::string_view> dat_namespace_label() const;
 
     /// The input of a command that reads the one entry `id_text` names: the id, parsed as ids are, and
     /// the input opened as `open` does, but a DAT file's directory keeping only that entry. An
