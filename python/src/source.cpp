@@ -75,8 +75,9 @@ public:
                           const std::optional<py::iterable>& ids, std::string_view order) const {
         auto source = held();
         EntryWalk walk{.order = parse_order(order)};
-        if (label && source->kind() == SourceKind::Qva) {
-            auto ns = ResourceNamespace::create(*label);
+        // A label names the namespace as lookups read it; a DAT file ignores it.
+        if (label) {
+            auto ns = source->lookup_namespace(label);
             if (!ns) throw py::value_error(ns.error().message());
             walk.namespace_ = *ns;
         }
@@ -125,7 +126,7 @@ public:
 private:
     // An entry names its bytes by position, so one of the other kind of input would read garbage.
     static void check_kind(const Source& source, const SourceEntry& entry) {
-        if (entry.namespace_.has_value() != (source.kind() == SourceKind::Qva))
+        if (!source.is_own_kind(entry))
             throw py::value_error("the entry belongs to another kind of input");
     }
 
