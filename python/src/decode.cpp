@@ -43,9 +43,9 @@ T record_or_raise(EntryRecord<T>&& record) {
 
 }  // namespace
 
-py::list weenie_lines(const Source& source) {
+py::list weenie_lines(const Source& source, const std::optional<std::string>& label) {
     py::list lines;
-    const auto entries = value_or_raise(unlocked([&] { return template_entries(source, std::nullopt); }));
+    const auto entries = value_or_raise(unlocked([&] { return template_entries(source, label); }));
     for (const auto& entry : entries) {
         const auto templates = record_or_raise(unlocked([&] { return read_templates(source, entry); }));
         for (const KeyedTemplate& item : templates_by_key(templates)) lines.append(to_python(template_line(entry, item)));
@@ -53,9 +53,9 @@ py::list weenie_lines(const Source& source) {
     return lines;
 }
 
-py::list landblock_lines(const Source& source) {
+py::list landblock_lines(const Source& source, const std::optional<std::string>& label) {
     py::list lines;
-    const auto entries = value_or_raise(unlocked([&] { return landblock_entries(source, std::nullopt); }));
+    const auto entries = value_or_raise(unlocked([&] { return landblock_entries(source, label); }));
     for (const auto& entry : entries) {
         const auto landblock = record_or_raise(unlocked([&] { return read_landblock(source, entry); }));
         lines.append(to_python(to_value(landblock.terrain, landblock.info)));

@@ -153,10 +153,14 @@ void register_source(py::module_& module) {
         .def("decoded_size", &PySource::decoded_size, py::arg("entry"),
              "The length read(entry) returns for an intact entry: entry.size, except for a compressed DAT entry, "
              "whose size prefix is read from the file (4 bytes).")
-        .def("weenies", [](const PySource& s) { return weenie_lines(*s.held()); },
-             "Every object template as weenie-export prints it: a list of dicts with the entry, key and weenie.")
-        .def("landblocks", [](const PySource& s) { return landblock_lines(*s.held()); },
-             "Every landblock as landblock-export prints it: a list of dicts, terrain joined with its info.")
+        .def("weenies", [](const PySource& s, const std::optional<std::string>& label) { return weenie_lines(*s.held(), label); },
+             py::kw_only(), py::arg("namespace") = py::none(),
+             "Every object template as weenie-export prints it (of one namespace, or of each in turn): a list of "
+             "dicts with the entry, key and weenie.")
+        .def("landblocks", [](const PySource& s, const std::optional<std::string>& label) { return landblock_lines(*s.held(), label); },
+             py::kw_only(), py::arg("namespace") = py::none(),
+             "Every landblock as landblock-export prints it (of one namespace, or of each in turn): a list of dicts, "
+             "terrain joined with its info.")
         .def("close", &PySource::close)
         .def("__enter__", [](PySource& s) -> PySource& { return s; })
         .def("__exit__", [](PySource& s, const py::args&) { s.close(); });
