@@ -1,17 +1,14 @@
-// Record bytes to their shared structured forms, and the walks of the two record exports.
+// Record bytes to their shared structured forms, and the lines of the library's two record walks.
 #include "decode.hpp"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
 #include <pybind11/stl.h>
 
 #include "errors.hpp"
-#include "quorvel/dat/landblock_entries.hpp"
-#include "quorvel/dat/records/structured.hpp"
-#include "quorvel/dat/weenie_entries.hpp"
+#include "quorvel/dat/record_walks.hpp"
 #include "value.hpp"
 
 namespace py = pybind11;
@@ -30,79 +27,38 @@ py::object decode(const py::bytes& data) {
     return to_python(to_value(value_or_raise(Record::unpack(byte_span(data)))));
 }
 
-// The members naming an entry in a line of an export.
-ValueObject entry_members(const SourceEntry& entry) {
-    ValueObject members{{"id", entry.id}, {"hex", hex_id(entry.id)}};
-    if (entry.namespace_) members.emplace_back("namespace", entry.namespace_->as_str());
-    return members;
+// What `read()` gives, read without the GIL.
+template <class Read>
+auto unlocked(Read&& read) {
+    py::gil_scoped_release released;
+    return read();
 }
 
 // As an export without --keep-going stops: the cause, naming the entry.
-[[noreturn]] void raise_entry(const SourceEntry& entry, std::string_view what, Error error) {
-    const std::string label =
-        entry.namespace_ ? fmt::format("{}:{}", entry.namespace_->as_str(), hex_id(entry.id)) : hex_id(entry.id);
-    raise(std::move(error).context(fmt::format("Failed to decode {} {}", what, label)));
-}
-
-std::vector<SourceEntry> select(const Source& source, bool (*keep)(const SourceEntry&)) {
-    std::vector<SourceEntry> selected;
-    DatResult<void> walked;
-    {
-        py::gil_scoped_release unlocked;
-        walked = source.for_each_entry([&](const SourceEntry& entry) -> DatResult<void> {
-            if (keep(entry)) selected.push_back(entry);
-            return {};
-        });
-    }
-    value_or_raise(std::move(walked));
-    return selected;
-}
-
-DatResult<std::vector<std::uint8_t>> read_unlocked(const Source& source, const SourceEntry& entry) {
-    py::gil_scoped_release unlocked;
-    return source.read(entry);
-}
-
-py::object template_line(const SourceEntry& entry, Value key, const Weenie& weenie) {
-    ValueObject line = entry_members(entry);
-    line.emplace_back("key", std::move(key));
-    line.emplace_back("weenie", to_value(weenie));
-    return to_python(line);
+template <class T>
+T record_or_raise(EntryRecord<T>&& record) {
+    if (!record) raise(std::move(record.error()).stop());
+    return std::move(*record);
 }
 
 }  // namespace
 
-py::list weenie_lines(const Source& source) {
+py::list weenie_lines(const Source& source, const std::optional<std::string>& label) {
     py::list lines;
-    for (const auto& entry : select(source, is_template_entry)) {
-        auto bytes = read_unlocked(source, entry);
-        if (!bytes) raise_entry(entry, "entry", Error(bytes.error()));
-        auto decoded = decode_templates(*bytes);
-        if (!decoded) raise_entry(entry, "weenie table or record", Error(decoded.error()));
-        if (const auto* weenie = std::get_if<Weenie>(&*decoded)) {
-            lines.append(template_line(entry, nullptr, *weenie));
-            continue;
-        }
-        for (const auto* item : structured::sorted_by_key(std::get<WeenieTable>(*decoded).weenies))
-            lines.append(template_line(entry, item->first, item->second));
+    const auto entries = value_or_raise(unlocked([&] { return template_entries(source, label); }));
+    for (const auto& entry : entries) {
+        const auto templates = record_or_raise(unlocked([&] { return read_templates(source, entry); }));
+        for (const KeyedTemplate& item : templates_by_key(templates)) lines.append(to_python(template_line(entry, item)));
     }
     return lines;
 }
 
-py::list landblock_lines(const Source& source) {
+py::list landblock_lines(const Source& source, const std::optional<std::string>& label) {
     py::list lines;
-    for (const auto& entry : select(source, is_landblock_terrain)) {
-        auto bytes = read_unlocked(source, entry);
-        if (!bytes) raise_entry(entry, "landblock", Error(bytes.error()));
-        auto terrain = CellLandblock::unpack(*bytes);
-        if (!terrain) raise_entry(entry, "landblock", Error(terrain.error()));
-        Result<std::optional<LandblockInfo>> info = std::nullopt;
-        {
-            py::gil_scoped_release unlocked;
-            info = read_landblock_info(source, entry);
-        }
-        if (!info) raise_entry(entry, "landblock", std::move(info.error()));
-        lines.append(to_python(to_value(*terrain, *info)));
+    const auto entries = value_or_raise(unlocked([&] { return landblock_entries(source, label); }));
+    for (const auto& entry : entries) {
+        const auto landblock = record_or_raise(unlocked([&] { return read_landblock(source, entry); }));
+        lines.append(to_python(to_value(landblock.terrain, landblock.info)));
     }
     return lines;
 }

@@ -15,8 +15,7 @@
 #include "decode.hpp"
 #include "entry.hpp"
 #include "errors.hpp"
-#include "quorvel/dat/archive/qva_index_walk.hpp"
-#include "quorvel/dat/dataset_labels.hpp"
+#include "quorvel/dat/input_facts.hpp"
 #include "quorvel/dat/open_source.hpp"
 #include "value.hpp"
 
@@ -59,46 +58,26 @@ public:
 
     void close() { source_.reset(); }
 
-    std::string_view kind() const { return held()->kind() == SourceKind::Dat ? "DAT" : "QVA"; }
+    std::string_view kind() const { return kind_label(held()->kind()); }
     std::uint64_t count() const { return held()->entry_count(); }
 
-    py::dict meta() const {
+    py::object meta() const {
         const auto source = held();
-        ValueObject meta{{"kind", kind()}, {"fileCount", source->entry_count()}};
-        if (const auto* database = source->dat()) {
-            const auto& header = database->header();
-            const auto label = dataset_namespace_label(database->kind());
-            meta.emplace_back("magic", header.magic);
-            meta.emplace_back("blockSize", header.block_size);
-            meta.emplace_back("dataset", header.dataset);
-            meta.emplace_back("namespace", label ? Value(*label) : Value(nullptr));
-            return to_python(meta);
-        }
-        const auto& header = source->qva()->header();
-        meta.emplace_back("version", header.version);
-        meta.emplace_back("indexOffset", header.index_offset);
-        meta.emplace_back("metadataSize", header.metadata_size);
-        if (const auto totals = source->qva()->dictionary_totals())
-            meta.emplace_back("dictionaries", ValueObject{{"count", totals->count}, {"bytes", totals->bytes}});
-        // Counted from the namespace every index record states, as the meta command counts them.
-        DatResult<std::vector<std::pair<ResourceNamespace, std::uint64_t>>> counts;
+        std::optional<InputFacts> facts;
         {
             py::gil_scoped_release unlocked;
-            counts = count_stated_namespaces(*source->qva());
+            facts = input_facts(*source);
         }
-        ValueArray namespaces;
-        for (const auto& [ns, entries] : value_or_raise(std::move(counts)))
-            namespaces.emplace_back(ValueObject{{"namespace", ns.as_str()}, {"entryCount", entries}});
-        meta.emplace_back("namespaces", std::move(namespaces));
-        return to_python(meta);
+        return to_python(value_or_raise(to_value(*facts)));
     }
 
     EntryIterator entries(const std::optional<std::string>& label, const std::optional<py::iterable>& types,
                           const std::optional<py::iterable>& ids, std::string_view order) const {
         auto source = held();
         EntryWalk walk{.order = parse_order(order)};
-        if (label && source->kind() == SourceKind::Qva) {
-            auto ns = ResourceNamespace::create(*label);
+        // A label names the namespace as lookups read it; a DAT file ignores it.
+        if (label) {
+            auto ns = source->lookup_namespace(label);
             if (!ns) throw py::value_error(ns.error().message());
             walk.namespace_ = *ns;
         }
@@ -147,7 +126,7 @@ public:
 private:
     // An entry names its bytes by position, so one of the other kind of input would read garbage.
     static void check_kind(const Source& source, const SourceEntry& entry) {
-        if (entry.namespace_.has_value() != (source.kind() == SourceKind::Qva))
+        if (!source.is_own_kind(entry))
             throw py::value_error("the entry belongs to another kind of input");
     }
 
@@ -174,10 +153,14 @@ void register_source(py::module_& module) {
         .def("decoded_size", &PySource::decoded_size, py::arg("entry"),
              "The length read(entry) returns for an intact entry: entry.size, except for a compressed DAT entry, "
              "whose size prefix is read from the file (4 bytes).")
-        .def("weenies", [](const PySource& s) { return weenie_lines(*s.held()); },
-             "Every object template as weenie-export prints it: a list of dicts with the entry, key and weenie.")
-        .def("landblocks", [](const PySource& s) { return landblock_lines(*s.held()); },
-             "Every landblock as landblock-export prints it: a list of dicts, terrain joined with its info.")
+        .def("weenies", [](const PySource& s, const std::optional<std::string>& label) { return weenie_lines(*s.held(), label); },
+             py::kw_only(), py::arg("namespace") = py::none(),
+             "Every object template as weenie-export prints it (of one namespace, or of each in turn): a list of "
+             "dicts with the entry, key and weenie.")
+        .def("landblocks", [](const PySource& s, const std::optional<std::string>& label) { return landblock_lines(*s.held(), label); },
+             py::kw_only(), py::arg("namespace") = py::none(),
+             "Every landblock as landblock-export prints it (of one namespace, or of each in turn): a list of dicts, "
+             "terrain joined with its info.")
         .def("close", &PySource::close)
         .def("__enter__", [](PySource& s) -> PySource& { return s; })
         .def("__exit__", [](PySource& s, const py::args&) { s.close(); });

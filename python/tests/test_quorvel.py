@@ -76,6 +76,11 @@ class QuorvelTest(unittest.TestCase):
             landblocks = source.landblocks()
         self.assertEqual(landblocks, tool_lines("landblock-export", str(self.cell)))
         self.assertTrue(any(line["info"] for line in landblocks))
+        with quorvel.open(str(self.archive)) as qva:
+            self.assertEqual(qva.landblocks(namespace="eor/portal"),
+                             tool_lines("landblock-export", str(self.archive), "--namespace", "eor/portal"))
+            with self.assertRaisesRegex(quorvel.Error, 'Namespace "eor/cell" not found in the archive'):
+                qva.weenies(namespace="eor/cell")
 
     def test_decoders_give_the_json_forms_of_the_program(self) -> None:
         lines = tool_lines("weenie-export", str(self.portal))

@@ -5,6 +5,8 @@
 #include <utility>
 #include <tuple>
 
+#include <fmt/format.h>
+
 #include "quorvel/dat/utils/lrs.hpp"
 
 namespace quorvel {
@@ -19,6 +21,11 @@ DatResult<Source> Source::open_qva(const std::filesystem::path& path) {
     auto reader = QvaReader::open(path);
     if (!reader) return std::unexpected(std::move(reader.error()));
     return Source(std::move(*reader));
+}
+
+std::string entry_label(const SourceEntry& entry) {
+    if (entry.namespace_) return fmt::format("{}:{:08X}", entry.namespace_->as_str(), entry.id);
+    return fmt::format("{:08X}", entry.id);
 }
 
 std::uint64_t Source::entry_count() const {
@@ -177,7 +184,7 @@ DatResult<std::vector<std::uint8_t>> Source::read_stored(const SourceEntry& entr
 }
 
 DatResult<std::uint32_t> Source::decoded_size(const SourceEntry& entry) const {
-    if (qva() || !entry.compressed) return entry.size;
+    if (records_size(entry)) return entry.size;
     // The decoder returns a stored form too short for its prefix as it is.
     if (entry.stored_size < 4) return entry.stored_size;
     auto prefix = dat()->read_file_data(static_cast<std::uint32_t>(entry.offset), 4);

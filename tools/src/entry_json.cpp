@@ -1,28 +1,9 @@
 // An entry's JSON members: the index data, with the id also as the hex text users search by.
 #include "quorvel/tools/entry_json.hpp"
 
-#include <fmt/format.h>
-
-#include "quorvel/dat/records/structured.hpp"
 #include "quorvel/tools/type_label.hpp"
 
 namespace quorvel {
-
-std::string entry_label(const SourceEntry& entry) {
-    if (entry.namespace_) return fmt::format("{}:{}", entry.namespace_->as_str(), hex_id(entry.id));
-    return hex_id(entry.id);
-}
-
-void write_entry_id_members(JsonWriter& w, const SourceEntry& entry) {
-    w.key("id");
-    w.number(entry.id);
-    w.key("hex");
-    w.text(hex_id(entry.id));
-    if (entry.namespace_) {
-        w.key("namespace");
-        w.text(entry.namespace_->as_str());
-    }
-}
 
 void write_entry_members(JsonWriter& w, const SourceEntry& entry) {
     write_entry_id_members(w, entry);

@@ -1,11 +1,7 @@
-// The program's input, opened by the library's rule, and the texts the program shows for its kind.
+// The program's input, opened by the library's rule.
 #include "quorvel/tools/provider.hpp"
 
-#include <fmt/format.h>
-
-#include "quorvel/dat/dataset_labels.hpp"
 #include "quorvel/dat/open_source.hpp"
-#include "quorvel/dat/utils/quote_path.hpp"
 #include "quorvel/tools/parse_id.hpp"
 
 namespace quorvel {
@@ -23,35 +19,6 @@ Result<std::pair<Provider, std::uint32_t>> Provider::open_for_entry(const std::f
     if (!source) return std::unexpected(std::move(source.error()));
     if (!id) return std::unexpected(std::move(id.error()));
     return std::pair{Provider(std::move(*source)), *id};
-}
-
-Result<std::optional<ResourceNamespace>> Provider::whole_input_namespace(const std::optional<std::string>& label) const {
-    auto ns = source_.lookup_namespace(label);
-    if (!ns) return std::unexpected(Error(ns.error()));
-    if (label && *ns && !source_.holds_namespace(**ns))
-        return std::unexpected(Error(fmt::format("Namespace {} not found in the archive", quote_text(*label))));
-    return *ns;
-}
-
-Result<std::vector<std::optional<ResourceNamespace>>> Provider::export_namespaces(
-    const std::optional<std::string>& label) const {
-    const auto* reader = source_.qva();
-    if (label || !reader) {
-        auto ns = whole_input_namespace(label);
-        if (!ns) return std::unexpected(std::move(ns.error()));
-        return std::vector{*ns};
-    }
-    std::vector<std::optional<ResourceNamespace>> all;
-    for (const auto& span : reader->spans()) all.emplace_back(span.namespace_);
-    return all;
-}
-
-std::string_view Provider::kind_label() const { return source_.kind() == SourceKind::Dat ? "DAT" : "QVA"; }
-
-std::optional<std::string_view> Provider::dat_namespace_label() const {
-    const auto* database = source_.dat();
-    if (!database) return std::nullopt;
-    return dataset_namespace_label(database->kind());
 }
 
 }  // namespace quorvel

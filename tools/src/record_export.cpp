@@ -7,7 +7,6 @@
 
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/count_text.hpp"
-#include "quorvel/tools/entry_json.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
 
 namespace quorvel {
@@ -39,16 +38,15 @@ Result<> RecordExport::write_chunk() {
     return {};
 }
 
-Result<> RecordExport::skip(const SourceEntry& entry, std::string_view what, Error error) {
-    const std::string label = entry_label(entry);
+Result<> RecordExport::skip(RecordFailure failure) {
     if (!keep_going_) {
         // Standard output keeps the complete lines before the entry, as a stream would have shown them.
         if (!file_) (void)write_chunk();  // cannot fail: standard output reports its failure at the end
-        return std::unexpected(std::move(error).context(fmt::format("Failed to decode {} {}", what, label)));
+        return std::unexpected(std::move(failure).stop());
     }
     // One line per entry: the causes joined, line breaks inside a message flattened.
-    std::string line = label;
-    for (const auto& message : error.messages()) {
+    std::string line = entry_label(failure.entry);
+    for (const auto& message : failure.error.messages()) {
         line += ": ";
         for (const char c : message) {
             if (c == '\n') line += "; ";

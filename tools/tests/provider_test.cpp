@@ -43,9 +43,7 @@ TEST_F(ProviderTest, DatQueries) {
 
     auto provider = Provider::open(dir_ / "cell.dat");
     ASSERT_TRUE(provider);
-    EXPECT_EQ(provider->kind_label(), "DAT");
     EXPECT_EQ(provider->file_count(), 2u);
-    EXPECT_EQ(provider->dat_namespace_label(), "eor/cell");
     EXPECT_EQ(provider->source().kind(), SourceKind::Dat);
 
     EXPECT_EQ(provider->get_file_in_namespace(std::nullopt, 0x5C3AFFFF), bytes_of(100, 1));
@@ -61,9 +59,7 @@ TEST_F(ProviderTest, DatQueries) {
 TEST_F(ProviderTest, QvaQueries) {
     auto provider = Provider::open(write_archive("a.qva", {{"eor/portal", 7}, {"eor/cell", 7}, {"eor/cell", 9}}));
     ASSERT_TRUE(provider);
-    EXPECT_EQ(provider->kind_label(), "QVA");
     EXPECT_EQ(provider->file_count(), 3u);
-    EXPECT_EQ(provider->dat_namespace_label(), std::nullopt);
 
     EXPECT_EQ(provider->source().kind(), SourceKind::Qva);
     const auto entry = provider->source().find(std::string("eor/cell"), 9);

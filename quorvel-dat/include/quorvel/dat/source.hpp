@@ -42,6 +42,10 @@ struct SourceEntry {
     bool operator==(const SourceEntry&) const = default;
 };
 
+/// "0E000003" for a DAT entry, "eor/portal:0E000003" for an archive entry, as messages name entries.
+/// Never fails.
+std::string entry_label(const SourceEntry& entry);
+
 enum class EntryOrder {
     /// Ascending id; for an archive its index order, namespace then id.
     Id,
@@ -93,6 +97,9 @@ public:
     /// namespace). Fails with InvalidNamespace for a malformed label, and with Other when no label is
     /// given and the archive holds several namespaces.
     DatResult<std::optional<ResourceNamespace>> lookup_namespace(const std::optional<std::string>& label) const;
+    /// Whether `entry` is of this kind of input: an archive's entries carry a namespace, a DAT file's
+    /// none. One of the other kind names its bytes by a position that means nothing here.
+    bool is_own_kind(const SourceEntry& entry) const { return entry.namespace_.has_value() == (qva() != nullptr); }
     /// Whether the archive holds `ns`; never for a DAT file.
     bool holds_namespace(const ResourceNamespace& ns) const;
 
@@ -120,6 +127,9 @@ public:
     /// stored size when shorter than that). Reads those 4 bytes and nothing else; fails as read_stored
     /// would for them.
     DatResult<std::uint32_t> decoded_size(const SourceEntry& entry) const;
+    /// Whether the entry's `size` is the length `read` gives when it is intact: always in an archive, in
+    /// a DAT file only for an uncompressed entry. Never fails.
+    bool records_size(const SourceEntry& entry) const { return qva() != nullptr || !entry.compressed; }
 
     /// The front's record of an archive index record filed under `ns`.
     static SourceEntry entry_of(const QvaEntry& record, const ResourceNamespace& ns);

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "quorvel/dat/record_walks.hpp"
 #include "quorvel/dat/source.hpp"
 #include "quorvel/tools/error.hpp"
 
@@ -30,22 +30,13 @@ public:
         return source_.read_file(namespace_label, file_id);
     }
 
-    /// The namespace a command over the whole input walks: the named one, or the only one; none for a
-    /// DAT file or an archive without entries. Fails when the label is invalid or names no namespace of
-    /// the archive, or when none is named and the archive has several.
-    Result<std::optional<ResourceNamespace>> whole_input_namespace(const std::optional<std::string>& label) const;
-    /// The namespaces an export of the whole input walks one after another: the named one (as
-    /// whole_input_namespace), or without a label every namespace of an archive in ascending order;
-    /// for a DAT file the one walk that ignores namespaces. Fails as whole_input_namespace does for a
-    /// label.
-    Result<std::vector<std::optional<ResourceNamespace>>> export_namespaces(const std::optional<std::string>& label) const;
+    /// The library's whole_input_namespace, for the commands over a whole input.
+    Result<std::optional<ResourceNamespace>> whole_input_namespace(const std::optional<std::string>& label) const {
+        return quorvel::whole_input_namespace(source_, label);
+    }
 
-    /// "DAT" or "QVA".
-    std::string_view kind_label() const;
     /// Distinct ids of a DAT file; the header's entry count of an archive.
     std::uint64_t file_count() const { return source_.entry_count(); }
-    /// "eor/portal" or "eor/cell" for a retail portal or cell DAT file; none otherwise.
-    std::optional<std::string_view> dat_namespace_label() const;
 
     /// The input of a command that reads the one entry `id_text` names: the id, parsed as ids are, and
     /// the input opened as `open` does, but a DAT file's directory keeping only that entry. An

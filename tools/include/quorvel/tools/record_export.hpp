@@ -5,9 +5,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
+#include "quorvel/dat/record_walks.hpp"
 #include "quorvel/dat/source.hpp"
 #include "quorvel/dat/utils/atomic_file.hpp"
 #include "quorvel/tools/error.hpp"
@@ -22,28 +21,6 @@ class App;
 }
 
 namespace quorvel {
-
-/// The entries `keep(const SourceEntry&)` selects, by ascending id within each namespace that
-/// Provider::export_namespaces gives for `label`: of the DAT file, of the named archive namespace, or
-/// of every namespace of the archive. Fails like that choice, or when the archive's index cannot be
-/// read.
-template <class Keep>
-Result<std::vector<SourceEntry>> select_entries(const Provider& provider, const std::optional<std::string>& label,
-                                                Keep&& keep) {
-    auto namespaces = provider.export_namespaces(label);
-    if (!namespaces) return std::unexpected(std::move(namespaces.error()));
-    std::vector<SourceEntry> selected;
-    for (const auto& ns : *namespaces) {
-        auto walked = provider.source().for_each_entry(
-            [&](const SourceEntry& entry) -> DatResult<void> {
-                if (keep(entry)) selected.push_back(entry);
-                return {};
-            },
-            {.namespace_ = ns});
-        if (!walked) return std::unexpected(Error(walked.error()));
-    }
-    return selected;
-}
 
 /// One export run. Lines are built in a buffer and written in large chunks, so the output is never
 /// held whole; with a file, nothing appears at its path until `finish` commits it.
@@ -74,7 +51,7 @@ public:
 
     /// An entry that could not be decoded or written: without keep-going the error, naming the entry,
     /// which stops the export; with it one line "LABEL: what" on standard error, and success.
-    Result<> skip(const SourceEntry& entry, std::string_view what, Error error);
+    Result<> skip(RecordFailure failure);
 
     /// Writes the rest and commits the file. Fails when that fails.
     Result<> finish();
@@ -113,15 +90,16 @@ struct RecordExportArguments {
 /// Declares the arguments of a record export; `keep_going_help` says what is skipped.
 void declare_record_export(CLI::App& sub, RecordExportArguments& arguments, const char* keep_going_help);
 
-/// The run every record export makes: the entries `keep(const SourceEntry&)` selects, each handed to
-/// `export_entry(const Source&, const SourceEntry&, RecordExport&)` under the progress line `label`,
-/// then the lines committed. With an output file, prints the line `summary(entries, skipped)` returns.
-template <class Keep, class ExportEntry, class Summary>
-Result<> run_record_export(std::string label, const RecordExportArguments& arguments, Output& out, Keep&& keep,
+/// The run every record export makes: the entries of the library's walk `select(const Source&, label)`
+/// (template_entries, landblock_entries), each handed to `export_entry(const Source&, const
+/// SourceEntry&, RecordExport&)` under the progress line `label`, then the lines committed. With an
+/// output file, prints the line `summary(entries, skipped)` returns.
+template <class Select, class ExportEntry, class Summary>
+Result<> run_record_export(std::string label, const RecordExportArguments& arguments, Output& out, Select&& select,
                            ExportEntry&& export_entry, Summary&& summary) {
     auto provider = Provider::open(arguments.path);
     if (!provider) return std::unexpected(std::move(provider.error()));
-    auto entries = select_entries(*provider, arguments.namespace_label, keep);
+    auto entries = select(provider->source(), arguments.namespace_label);
     if (!entries) return std::unexpected(std::move(entries.error()));
     std::optional<OutputTarget> target;
     if (arguments.output) {

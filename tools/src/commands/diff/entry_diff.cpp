@@ -5,11 +5,6 @@ namespace quorvel {
 
 namespace {
 
-// A DAT file records only the stored length of a compressed entry.
-bool size_is_recorded(const Source& source, const SourceEntry& entry) {
-    return source.kind() == SourceKind::Qva || !entry.compressed;
-}
-
 // Compressed the same way: the same stored bytes mean the same content.
 bool same_stored_form(const DiffSides& sides, const SourceEntry& a, const SourceEntry& b) {
     return sides.old_source.kind() == sides.new_source.kind() && a.compressed == b.compressed && a.flags == b.flags &&
@@ -17,7 +12,7 @@ bool same_stored_form(const DiffSides& sides, const SourceEntry& a, const Source
 }
 
 Result<std::uint64_t> content_size(const Source& source, const SourceEntry& entry) {
-    if (size_is_recorded(source, entry)) return entry.size;
+    if (source.records_size(entry)) return entry.size;
     auto bytes = source.read(entry);
     if (!bytes) return std::unexpected(Error(bytes.error()));
     return bytes->size();
@@ -45,7 +40,7 @@ Result<EntryDifference> both_sides(const DiffSides& sides, const SourceEntry& a,
         if (!same) return std::unexpected(std::move(same.error()));
         if (*same) return EntryDifference{.change = EntryChange::Unchanged, .bytes_read = 2ull * a.size};
     }
-    if (size_is_recorded(sides.old_source, a) && size_is_recorded(sides.new_source, b) &&
+    if (sides.old_source.records_size(a) && sides.new_source.records_size(b) &&
         (a.size != b.size || a.type != b.type))
         return EntryDifference{.change = EntryChange::Changed, .old_size = a.size, .new_size = b.size};
 

@@ -2,9 +2,7 @@
 #include <fmt/format.h>
 
 #include "commands/landblock_export/landblock_export.hpp"
-#include "quorvel/dat/landblock_entries.hpp"
-#include "quorvel/dat/records/landblock.hpp"
-#include "quorvel/dat/records/structured.hpp"
+#include "quorvel/dat/record_walks.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
 #include "quorvel/tools/record_export.hpp"
 
@@ -14,22 +12,18 @@ namespace {
 
 // One line for the landblock, or the landblock skipped.
 Result<> export_landblock(const Source& source, const SourceEntry& entry, RecordExport& lines) {
-    constexpr std::string_view what = "landblock";
-    auto bytes = source.read(entry);
-    if (!bytes) return lines.skip(entry, what, Error(bytes.error()));
-    auto terrain = CellLandblock::unpack(*bytes);
-    if (!terrain) return lines.skip(entry, what, Error(terrain.error()));
-    auto info = read_landblock_info(source, entry);
-    if (!info) return lines.skip(entry, what, std::move(info.error()));
-    if (auto written = lines.line([&](JsonWriter& w) { write_structured(w, *terrain, *info); }); !written)
-        return lines.skip(entry, what, std::move(written.error()));
+    auto landblock = read_landblock(source, entry);
+    if (!landblock) return lines.skip(std::move(landblock.error()));
+    if (auto written = lines.line([&](JsonWriter& w) { write_structured(w, landblock->terrain, landblock->info); });
+        !written)
+        return lines.skip({entry, "landblock", std::move(written.error())});
     return {};
 }
 
 }  // namespace
 
 Result<> run_landblock_export(const LandblockExportCommand& command, Output& out) {
-    return run_record_export("landblock-export", command, out, is_landblock_terrain, export_landblock,
+    return run_record_export("landblock-export", command, out, landblock_entries, export_landblock,
                              [&](std::size_t entries, std::uint64_t skipped) {
                                  return fmt::format("Wrote {} landblocks to {}", entries - skipped,
                                                     quote_path(*command.output));

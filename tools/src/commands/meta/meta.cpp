@@ -1,9 +1,8 @@
 // The "meta" subcommand: facts about the input file itself.
-#include <optional>
-#include <vector>
+#include <variant>
 
 #include "commands/meta/meta.hpp"
-#include "quorvel/dat/archive/qva_index_walk.hpp"
+#include "quorvel/dat/input_facts.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/provider.hpp"
@@ -12,112 +11,43 @@ namespace quorvel {
 
 namespace {
 
-using NamespaceCounts = std::vector<std::pair<ResourceNamespace, std::uint64_t>>;
-
-// Counted from the namespace every index record states, not from the namespace records.
-Result<NamespaceCounts> count_namespaces(const Source& source) {
-    auto counts = count_stated_namespaces(*source.qva());
-    if (!counts) return std::unexpected(Error(counts.error()));
-    return std::move(*counts);
+void print_format(const DatFacts& facts, Output& out) {
+    out.print("Magic:       0x{:08X}\n", facts.magic);
+    out.print("Block Size:  {}\n", facts.block_size);
+    out.print("Dataset:     {}\n", facts.dataset);
+    out.print("Namespace:   {}\n", facts.namespace_label.value_or("<unknown retail dataset>"));
 }
 
-void print_dat_meta(const Provider& provider, const DatHeader& header, Output& out) {
-    out.print("Magic:       0x{:08X}\n", header.magic);
-    out.print("Block Size:  {}\n", header.block_size);
-    out.print("Dataset:     {}\n", header.dataset);
-    out.print("Namespace:   {}\n", provider.dat_namespace_label().value_or("<unknown retail dataset>"));
-}
-
-Result<> print_qva_meta(const Source& source, const QvaReader& reader, Output& out) {
-    const QvaHeader& header = reader.header();
-    out.print("Version:     {}\n", header.version);
-    out.print("Index Offs:  0x{:08X}\n", header.index_offset);
-    out.print("Meta Size:   {}\n", header.metadata_size);
-    if (const auto totals = reader.dictionary_totals())
-        out.print("Dictionaries: {} ({} bytes)\n", totals->count, totals->bytes);
-
-    auto counts = count_namespaces(source);
-    if (!counts) return std::unexpected(std::move(counts.error()));
-    out.print("Namespaces:  {}\n", counts->size());
-    for (const auto& [ns, count] : *counts) out.print("  {} -> {} entries\n", ns.as_str(), count);
+// The header's lines come out even when counting the index failed.
+Result<> print_format(const QvaFacts& facts, Output& out) {
+    out.print("Version:     {}\n", facts.version);
+    out.print("Index Offs:  0x{:08X}\n", facts.index_offset);
+    out.print("Meta Size:   {}\n", facts.metadata_size);
+    if (facts.dictionaries)
+        out.print("Dictionaries: {} ({} bytes)\n", facts.dictionaries->count, facts.dictionaries->bytes);
+    if (!facts.namespaces) return std::unexpected(Error(facts.namespaces.error()));
+    out.print("Namespaces:  {}\n", facts.namespaces->size());
+    for (const auto& [ns, count] : *facts.namespaces) out.print("  {} -> {} entries\n", ns.as_str(), count);
     return {};
 }
 
-Result<> print_text(const Provider& provider, Output& out) {
-    out.print("Loaded {} provider with {} files.\n", provider.kind_label(), provider.file_count());
+Result<> print_text(const InputFacts& facts, Output& out) {
+    out.print("Loaded {} provider with {} files.\n", facts.kind, facts.file_count);
     out.print("--- Meta Information ---\n");
-    out.print("Provider:    {}\n", provider.kind_label());
-    out.print("File Count:  {}\n", provider.file_count());
-    const Source& source = provider.source();
-    if (const auto* database = source.dat()) {
-        print_dat_meta(provider, database->header(), out);
+    out.print("Provider:    {}\n", facts.kind);
+    out.print("File Count:  {}\n", facts.file_count);
+    if (const auto* dat = std::get_if<DatFacts>(&facts.format)) {
+        print_format(*dat, out);
         return {};
     }
-    return print_qva_meta(source, *source.qva(), out);
-}
-
-void write_dat_members(JsonWriter& w, const Provider& provider, const DatHeader& header) {
-    w.key("magic");
-    w.number(header.magic);
-    w.key("blockSize");
-    w.number(header.block_size);
-    w.key("dataset");
-    w.number(header.dataset);
-    w.key("namespace");
-    if (const auto label = provider.dat_namespace_label()) w.text(*label);
-    else w.null();
-}
-
-void write_qva_members(JsonWriter& w, const QvaReader& reader, const NamespaceCounts& counts) {
-    const QvaHeader& header = reader.header();
-    w.key("version");
-    w.number(header.version);
-    w.key("indexOffset");
-    w.number(header.index_offset);
-    w.key("metadataSize");
-    w.number(header.metadata_size);
-    if (const auto totals = reader.dictionary_totals()) {
-        w.key("dictionaries");
-        w.begin_object();
-        w.key("count");
-        w.number(totals->count);
-        w.key("bytes");
-        w.number(totals->bytes);
-        w.end_object();
-    }
-    w.key("namespaces");
-    w.begin_array();
-    for (const auto& [ns, count] : counts) {
-        w.begin_object();
-        w.key("namespace");
-        w.text(ns.as_str());
-        w.key("entryCount");
-        w.number(count);
-        w.end_object();
-    }
-    w.end_array();
+    return print_format(std::get<QvaFacts>(facts.format), out);
 }
 
 // The whole object is made before any of it is written, so a failure leaves standard output empty.
-Result<> print_json(const Provider& provider, Output& out) {
-    const Source& source = provider.source();
-    std::optional<NamespaceCounts> counts;
-    if (source.qva()) {
-        auto counted = count_namespaces(source);
-        if (!counted) return std::unexpected(std::move(counted.error()));
-        counts = std::move(*counted);
-    }
-
-    return print_json_line(out, [&](JsonWriter& w) {
-        w.begin_object();
-        w.key("kind");
-        w.text(provider.kind_label());
-        w.key("fileCount");
-        w.number(provider.file_count());
-        if (const auto* database = source.dat()) write_dat_members(w, provider, database->header());
-        else write_qva_members(w, *source.qva(), *counts);
-        w.end_object();
-    });
+Result<> print_json(const InputFacts& facts, Output& out) {
+    auto value = to_value(facts);
+    if (!value) return std::unexpected(Error(value.error()));
+    return print_json_line(out, [&](JsonWriter& w) { w.value(*value); });
 }
 
 }  // namespace
@@ -125,7 +55,8 @@ Result<> print_json(const Provider& provider, Output& out) {
 Result<> run_meta(const MetaCommand& command, Output& out) {
     auto provider = Provider::open(command.path);
     if (!provider) return std::unexpected(std::move(provider.error()));
-    return command.json ? print_json(*provider, out) : print_text(*provider, out);
+    const InputFacts facts = input_facts(provider->source());
+    return command.json ? print_json(facts, out) : print_text(facts, out);
 }
 
 namespace {

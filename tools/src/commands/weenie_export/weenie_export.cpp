@@ -2,48 +2,22 @@
 #include <fmt/format.h>
 
 #include "commands/weenie_export/weenie_export.hpp"
-#include "quorvel/dat/records/structured.hpp"
-#include "quorvel/dat/records/weenie.hpp"
+#include "quorvel/dat/record_walks.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
-#include "quorvel/dat/weenie_entries.hpp"
-#include "quorvel/tools/entry_json.hpp"
 #include "quorvel/tools/record_export.hpp"
 
 namespace quorvel {
 
 namespace {
 
-// One line: the entry, the table key (null for a bare record) and the template.
-template <class Key>
-Result<> write_template(RecordExport& lines, const SourceEntry& entry, Key key, const Weenie& weenie) {
-    return lines.line([&](JsonWriter& w) {
-        w.begin_object();
-        write_entry_id_members(w, entry);
-        w.key("key");
-        if constexpr (std::same_as<Key, std::nullptr_t>) w.null();
-        else w.number(key);
-        w.key("weenie");
-        write_structured(w, weenie);
-        w.end_object();
-    });
-}
-
 // The templates of one entry, counted in `templates`, or the entry skipped.
 Result<> export_entry(const Source& source, const SourceEntry& entry, RecordExport& lines, std::uint64_t& templates) {
-    auto bytes = source.read(entry);
-    if (!bytes) return lines.skip(entry, "entry", Error(bytes.error()));
-    auto decoded = decode_templates(*bytes);
-    if (!decoded) return lines.skip(entry, "weenie table or record", Error(decoded.error()));
-    if (const auto* weenie = std::get_if<Weenie>(&*decoded)) {
-        if (auto written = write_template(lines, entry, nullptr, *weenie); !written)
-            return lines.skip(entry, "weenie record", std::move(written.error()));
-        ++templates;
-        return {};
-    }
-    for (const auto* item : structured::sorted_by_key(std::get<WeenieTable>(*decoded).weenies)) {
-        // A line that cannot be written leaves the table's earlier lines in place.
-        if (auto written = write_template(lines, entry, item->first, item->second); !written)
-            return lines.skip(entry, "weenie table", std::move(written.error()));
+    auto decoded = read_templates(source, entry);
+    if (!decoded) return lines.skip(std::move(decoded.error()));
+    for (const KeyedTemplate& item : templates_by_key(*decoded)) {
+        // A line that cannot be written leaves a table's earlier lines in place.
+        if (auto written = lines.line([&](JsonWriter& w) { write_template_line(w, entry, item); }); !written)
+            return lines.skip({entry, item.key ? "weenie table" : "weenie record", std::move(written.error())});
         ++templates;
     }
     return {};
@@ -54,7 +28,7 @@ Result<> export_entry(const Source& source, const SourceEntry& entry, RecordExpo
 Result<> run_weenie_export(const WeenieExportCommand& command, Output& out) {
     std::uint64_t templates = 0;
     return run_record_export(
-        "weenie-export", command, out, is_template_entry,
+        "weenie-export", command, out, template_entries,
         [&](const Source& source, const SourceEntry& entry, RecordExport& lines) {
             return export_entry(source, entry, lines, templates);
         },
