@@ -106,23 +106,26 @@ small_ms=$(wrk -t1 -c1 -d5s --latency "$ours_url/api/inputs/2/entries?offset=500
 stop_ours
 
 echo "== serve: memory over many requests" >&2
-# Raw entries, pages and entry infos in turn, counted: each thread stops after its share.
-{ echo "local paths = {"; cat "$tmp/ours.paths"; echo "}"
-  cat <<'LUA'
-local n, limit = 0, tonumber(os.getenv("REQUESTS"))
-request = function()
-  n = n + 1
-  if n % 3 == 0 then return wrk.format("GET", "/api/inputs/1/entries?offset=" .. (n * 104729) % 999900 .. "&limit=100") end
-  if n % 3 == 1 then return wrk.format("GET", "/api/inputs/2/entries/" .. (n * 7919) % 1000 + 1) end
-  return wrk.format("GET", paths[n % #paths + 1])
-end
-response = function() if n >= limit then wrk.thread:stop() end end
-LUA
-} >"$tmp/count.lua"
+# Pages of the 1M archive, entry infos of the 1k one and raw portal entries in turn, on one keep-alive
+# connection of curl, which reads the targets from a file.
+targets() {
+  awk -v url="$ours_url" -v from="$1" -v to="$2" 'NR == FNR {paths[FNR - 1] = $0; count = FNR; next}
+    END {
+      for (n = from; n < to; ++n) {
+        if (n % 3 == 0) target = sprintf("/api/inputs/1/entries?offset=%d&limit=100", (n * 104729) % 999900)
+        else if (n % 3 == 1) target = sprintf("/api/inputs/2/entries/0x%08X", 16777216 + n % 100)
+        else target = paths[n % count]
+        printf "url = \"%s%s\"\noutput = \"/dev/null\"\n", url, target
+      }
+    }' "$tmp/raw.targets" /dev/null
+}
+sed 's/^"\(.*\)",$/\1/' "$tmp/ours.paths" >"$tmp/raw.targets"
 start_ours portal.dat qva-1m.qva qva-1k.qva
-REQUESTS=1000 wrk -t1 -c1 -d120s -s "$tmp/count.lua" "$ours_url" >/dev/null
+targets 0 1000 >"$tmp/first.curl"
+targets 1000 100000 >"$tmp/rest.curl"
+curl -s -K "$tmp/first.curl"
 rss_1k=$(rss_kib "$ours_pid")
-REQUESTS=99000 wrk -t1 -c1 -d600s -s "$tmp/count.lua" "$ours_url" >/dev/null
+curl -s -K "$tmp/rest.curl"
 rss_100k=$(rss_kib "$ours_pid")
 stop_ours
 

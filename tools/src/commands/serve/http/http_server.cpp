@@ -110,6 +110,9 @@ Result<> serve_inputs(const ServeCommand& command) {
 
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
+    // Headers and body go out in separate writes: without this, the body would wait for the
+    // client's delayed acknowledgement of the headers on every request of a kept-alive connection.
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(1'000'000);
     server.set_keep_alive_timeout(2);
     server.set_payload_max_length(max_payload);
