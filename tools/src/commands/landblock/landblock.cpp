@@ -40,10 +40,6 @@ Result<> print_json(const CellLandblock& terrain, const std::optional<LandblockI
     });
 }
 
-}  // namespace
-
-namespace {
-
 Result<CellLandblock> read_terrain(const Provider& provider, const std::optional<std::string>& label,
                                    std::uint32_t terrain_id) {
     auto terrain_bytes = provider.get_file_in_namespace(label, terrain_id);
@@ -82,6 +78,7 @@ Result<> run_landblock(const LandblockCommand& command, Output& out) {
     if (!provider) return std::unexpected(std::move(provider.error()));
     auto id = parse_id_auto(command.id);
     if (!id) return std::unexpected(std::move(id.error()));
+
     // A bare landblock id (low half zero) names its terrain record.
     const std::uint32_t terrain_id = (*id & 0xFFFF) == 0 ? landblock_record_id(*id, landblock_terrain_low) : *id;
     if (command.json) return print_landblock_json(*provider, command.namespace_label, terrain_id, out);
