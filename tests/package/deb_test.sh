@@ -24,7 +24,8 @@ dpkg-deb -x "$deb" "$root"
 for file in usr/bin/quorvel-tools usr/share/man/man1/quorvel-tools.1.gz usr/share/man/man1/quorvel-tools-unpack.1.gz \
     usr/share/bash-completion/completions/quorvel-tools usr/share/zsh/vendor-completions/_quorvel-tools \
     usr/share/fish/vendor_completions.d/quorvel-tools.fish usr/share/doc/quorvel-tools/copyright \
-    usr/share/doc/quorvel-tools/changelog.gz usr/include/quorvel/dat/dat_database.hpp; do
+    usr/share/doc/quorvel-tools/changelog.gz usr/include/quorvel/dat/dat_database.hpp \
+    usr/libexec/quorvel-tools/quorvel-serve; do
     [[ -f $root/$file ]] || fail "not in the package: $file"
 done
 [[ -n $(find "$root/usr/lib" -path '*/cmake/quorvel/quorvelConfig.cmake') ]] || fail "no CMake package"
@@ -37,6 +38,9 @@ while read -r id size _; do
     "$program" export "$work/sample.dat" "0x$id" -o "$work/entry.bin" >/dev/null
     [[ $(stat -c %s "$work/entry.bin") == "$size" ]] || fail "export 0x$id: not $size bytes"
 done <"$work/expected.txt"
+# serve runs the server program installed beside it, which reports the missing input.
+served=$("$program" serve "$work/missing.dat" --port 0 2>&1) && fail "serve of a missing input succeeded"
+[[ $served == "Error: Cannot serve \"$work/missing.dat\""* ]] || fail "serve: $served"
 
 # The Python package imports from the unpacked tree and reads the sample: its listing, by the same
 # checksum as the package test's consumer.
