@@ -80,7 +80,7 @@ export class EntriesView {
     }
     if (meta && state.entry && (metaChanged || previous.entry !== state.entry || previous.entryNamespace !== state.entryNamespace)) {
       this.panel.show({ input: state.input, meta, hex: state.entry, namespace: state.entryNamespace ?? state.namespace });
-      if (previous.entry !== state.entry) this.revealOpened();
+      this.revealOpened();
     }
     if (!state.entry) this.panel.element.replaceChildren(h('p', { class: 'placeholder' }, 'Open an entry to see its details.'));
   }
@@ -97,7 +97,9 @@ export class EntriesView {
     const selected = this.table.entryAt(this.table.selected);
     if (!entry || !this.table.total || (selected && selected.hex === entry)) return;
     const state = this.state;
-    const target = { id: Number.parseInt(entry, 16), namespace: entryNamespace ?? namespace };
+    const labels = this.meta?.namespaces ?? [];
+    const only = labels.length === 1 ? labels[0].namespace : undefined;
+    const target = { id: Number.parseInt(entry, 16), namespace: entryNamespace ?? namespace ?? only };
     try {
       const index = await locate(target, this.table.total, async (i) => {
         await this.table.load(this.table.pageOf(i));

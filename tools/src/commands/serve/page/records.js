@@ -54,10 +54,10 @@ function templateTable(items) {
 }
 
 /** A 9 x 9 grid of values, north (the last row) at the top, each cell shaded by its value. */
-function shadedGrid(title, rows, shade) {
+function shadedGrid(title, className, rows, shade) {
   const north = [...rows].reverse();
   return h('figure', { class: 'lb-grid' }, h('figcaption', {}, title),
-    h('table', { class: 'heights' }, north.map((row) => h('tr', {}, row.map((v) => {
+    h('table', { class: `lb-table ${className}` }, north.map((row) => h('tr', {}, row.map((v) => {
       const level = shade(v);
       return h('td', { style: `background: hsl(${level.hue} 45% ${level.light}%); color: ${level.light < 55 ? '#fff' : '#111'}` }, v);
     })))));
@@ -70,8 +70,8 @@ function landblock(lb) {
   const parts = [
     facts([['Terrain record', lb.hex], ['Has objects', lb.hasObjects ? 'yes' : 'no'], ['Info record', lb.info ? lb.info.hex : null]]),
     h('div', { class: 'lb-grids' },
-      shadedGrid('Heights (north up)', lb.height, (v) => ({ hue: 120 - 90 * ((v - low) / span), light: 30 + 50 * ((v - low) / span) })),
-      shadedGrid('Terrain words', lb.terrain, (v) => ({ hue: (v * 37) % 360, light: 82 }))),
+      shadedGrid('Heights (north up)', 'heights', lb.height, (v) => ({ hue: 120 - 90 * ((v - low) / span), light: 30 + 50 * ((v - low) / span) })),
+      shadedGrid('Terrain words', 'terrain', lb.terrain, (v) => ({ hue: (v * 37) % 360, light: 82 }))),
   ];
   if (lb.info) {
     const xyz = (o) => `${o.x}, ${o.y}, ${o.z}`;

@@ -123,6 +123,8 @@ export class VirtualTable {
   draw() {
     const { view, virtual, ratio } = this.geometry();
     this.spacer.style.height = `${virtual}px`;
+    // The header spans what the body spans: the scroller's width less its scroll bar.
+    this.header.style.width = `${this.scroller.clientWidth}px`;
     const top = this.scroller.scrollTop;
     const contentTop = top * ratio;
     const first = Math.min(Math.floor(contentTop / this.rowHeight), Math.max(this.total - 1, 0));
