@@ -11,7 +11,8 @@ from selenium.webdriver.common.keys import Keys
 import browser_harness
 from browser_harness import program, run
 
-PORTAL, CELL, WORLD, CELL_CHANGED = range(4)
+PORTAL, CELL, WORLD, CELL_CHANGED, LARGE = range(5)
+LARGE_SIZE = 100_000
 
 
 class SamplePage(browser_harness.PageTest):
@@ -32,7 +33,14 @@ class SamplePage(browser_harness.PageTest):
             f.write(bytes([(height + 1) % 256]))
         changed = os.path.join(work_dir, 'cell-changed.qva')
         run(tools, 'qva-pack', loose, changed)
-        return [os.path.join(sample, name) for name in ('portal.dat', 'cell.dat', 'world.dat')] + [changed]
+        # One entry longer than the hex view's first 64 KiB.
+        large = os.path.join(work_dir, 'large')
+        os.mkdir(large)
+        with open(os.path.join(large, '0F000001.F'), 'wb') as f:
+            f.write(bytes(range(256)) * (LARGE_SIZE // 256) + bytes(LARGE_SIZE % 256))
+        run(tools, 'qva-pack', large, os.path.join(work_dir, 'large.qva'))
+        return [os.path.join(sample, name) for name in ('portal.dat', 'cell.dat', 'world.dat')] + [
+            changed, os.path.join(work_dir, 'large.qva')]
 
     def test_texture_renders(self):
         self.open(f'#input={PORTAL}&entry=06000001')
@@ -63,6 +71,18 @@ class SamplePage(browser_harness.PageTest):
         self.assertTrue(all(i.startswith(terrain[:4]) for i in self.row_ids()))
         cells = self.wait_for("return document.querySelectorAll('[data-testid=decoded] table.heights td').length")
         self.assertEqual(cells, 81)
+
+    def test_hex_view_shows_64_kib_then_more_on_request(self):
+        self.open(f'#input={LARGE}&entry=0F000001')
+        lines = "const h = document.querySelector('[data-testid=hex]'); return h && h.textContent.split('\\n').filter(Boolean)"
+        shown = self.wait_for(lines)
+        self.assertEqual(len(shown), 65536 // 16)
+        self.assertEqual(shown[1], '00000010  10 11 12 13 14 15 16 17  18 19 1a 1b 1c 1d 1e 1f  ................')
+        self.driver.find_element(By.XPATH, "//button[contains(., 'next 64 KiB')]").click()
+        shown = self.wait_for(f"const l = (() => {{ {lines} }})(); return l.length > 4096 && l")
+        self.assertEqual(len(shown), (LARGE_SIZE + 15) // 16)
+        self.assertTrue(shown[-1].startswith(f'{(LARGE_SIZE - 1) // 16 * 16:08x}  '))
+        self.assertFalse(self.driver.find_element(By.XPATH, "//button[contains(., 'next 64 KiB')]").is_displayed())
 
     def test_a_deep_link_survives_reload_back_and_forward(self):
         link = f'#input={PORTAL}&type=E&entry=0E00000E'

@@ -52,9 +52,9 @@ export class VirtualTable {
     this.generation += 1;
     this.pages.clear();
     this.total = 0;
+    this.known = false;
     this.selected = select;
     this.firstDrawn = false;
-    this.status.textContent = 'Loading…';
     this.scroller.scrollTop = 0;
     await this.load(this.pageOf(Math.max(select, 0)));
     if (select >= 0) this.reveal(select);
@@ -80,6 +80,7 @@ export class VirtualTable {
       (result) => {
         if (generation !== this.generation) return;
         this.total = result.total;
+        this.known = true;
         this.pages.set(p, result.entries);
         this.evict(p);
         this.schedule();
@@ -87,7 +88,6 @@ export class VirtualTable {
       (error) => {
         if (generation !== this.generation || error.name === 'AbortError') return;
         this.pages.delete(p);
-        this.status.textContent = '';
         this.onError?.(error);
       });
     this.pages.set(p, promise);
@@ -151,7 +151,8 @@ export class VirtualTable {
     if (this.body.childElementCount !== rows.length || rows.some((tr, i) => this.body.children[i] !== tr)) {
       replace(this.body, rows);
     }
-    this.status.textContent = this.total ? `${this.total.toLocaleString('en-US')} entries` : 'No entries';
+    if (!this.known) this.status.textContent = 'Loading…';
+    else this.status.textContent = this.total === 1 ? '1 entry' : `${this.total.toLocaleString('en-US')} entries`;
     if (missing) this.fetchVisible(first, count);
     else if (!this.firstDrawn && count > 0) {
       this.firstDrawn = true;
