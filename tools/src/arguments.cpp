@@ -42,6 +42,15 @@ CLI::Option* add_path_option(CLI::App& sub, const char* name, std::filesystem::p
 
 void add_path(CLI::App& sub, std::filesystem::path& path) { add_positional_path(sub, "PATH", path, path_help); }
 
+void add_paths(CLI::App& sub, std::vector<std::filesystem::path>& paths) {
+    mark_path(sub.add_option_function<std::vector<std::string>>(
+                     "PATH", [&paths](const std::vector<std::string>& values) { paths.assign(values.begin(), values.end()); },
+                     "Paths to DAT or QVA files")
+                  ->type_name("")
+                  ->required()
+                  ->expected(1, -1));
+}
+
 void add_positional_path(CLI::App& sub, const char* value_name, std::filesystem::path& path, const char* help) {
     add_path_option(sub, value_name, path, help)->required();
 }

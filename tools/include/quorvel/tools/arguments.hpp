@@ -21,6 +21,8 @@ namespace quorvel {
 /// The input file, positional "PATH".
 void add_path(CLI::App& sub, std::filesystem::path& path);
 
+/// One or more input files, positional "PATH...".
+void add_paths(CLI::App& sub, std::vector<std::filesystem::path>& paths);
 /// A required positional path without the "PATH" help (the output directory of unpack, say).
 void add_positional_path(CLI::App& sub, const char* value_name, std::filesystem::path& path, const char* help);
 

@@ -14,6 +14,7 @@
 #include "commands/map/map.hpp"
 #include "commands/meta/meta.hpp"
 #include "commands/qva_pack/qva_pack.hpp"
+#include "commands/serve/serve.hpp"
 #include "commands/spell_export/spell_export.hpp"
 #include "commands/unpack/unpack.hpp"
 #include "commands/verify/verify.hpp"
@@ -40,6 +41,7 @@ using Commands = std::variant<MetaCommand,
                               WeenieExportCommand,
                               LandblockExportCommand,
                               DiffCommand,
+                              ServeCommand,
                               CompletionCommand>;
 
 /// Runs the handler of the parsed subcommand.

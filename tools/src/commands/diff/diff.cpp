@@ -247,12 +247,16 @@ Result<> run_diff(const DiffCommand& command, Output& out) {
     if (!old_input) return std::unexpected(std::move(old_input.error()));
     auto new_input = Provider::open(command.new_path);
     if (!new_input) return std::unexpected(std::move(new_input.error()));
-    auto old_ns = namespace_of(*old_input, command);
+    return diff_inputs(*old_input, *new_input, command, out);
+}
+
+Result<> diff_inputs(const Provider& old_input, const Provider& new_input, const DiffCommand& command, Output& out) {
+    auto old_ns = namespace_of(old_input, command);
     if (!old_ns) return std::unexpected(std::move(old_ns.error()));
-    auto new_ns = namespace_of(*new_input, command);
+    auto new_ns = namespace_of(new_input, command);
     if (!new_ns) return std::unexpected(std::move(new_ns.error()));
 
-    const DiffSides sides{old_input->source(), new_input->source()};
+    const DiffSides sides{old_input.source(), new_input.source()};
     Counts counts;
     std::optional<Error> failure;
     std::string line;

@@ -26,4 +26,8 @@ struct DiffCommand {
 /// either input cannot be read, and, with --exit-code, quietly when the inputs differ.
 Result<> run_diff(const DiffCommand& command, Output& out);
 
+class Provider;
+/// run_diff on inputs already opened; the paths of `command` play no part.
+Result<> diff_inputs(const Provider& old_input, const Provider& new_input, const DiffCommand& command, Output& out);
+
 }  // namespace quorvel

@@ -30,8 +30,10 @@ void print_qva_info(const SourceEntry& entry, Output& out) {
     out.print("Compressed:{}\n", entry.compressed);
 }
 
+}  // namespace
+
 // The entry's object, or null for a DAT id that is not there (which text reports as a message).
-Result<> print_json(const SourceEntry* entry, Output& out) {
+Result<> print_info_json(const SourceEntry* entry, Output& out) {
     return print_json_line(out, [&](JsonWriter& w) {
         if (entry == nullptr) {
             w.null();
@@ -47,8 +49,6 @@ Result<> print_json(const SourceEntry* entry, Output& out) {
     });
 }
 
-}  // namespace
-
 Result<> run_info(const InfoCommand& command, Output& out) {
     auto opened = Provider::open_for_entry(command.path, command.id);
     if (!opened) return std::unexpected(std::move(opened.error()));
@@ -58,7 +58,7 @@ Result<> run_info(const InfoCommand& command, Output& out) {
     auto entry = source.find(command.namespace_label, id);
     // A missing DAT id is reported, not failed; a DAT lookup fails in no other way.
     if (!entry && source.kind() == SourceKind::Qva) return std::unexpected(Error(entry.error()));
-    if (command.json) return print_json(entry ? &*entry : nullptr, out);
+    if (command.json) return print_info_json(entry ? &*entry : nullptr, out);
     if (!entry) out.print("File ID {:08X} not found.\n", id);
     else if (entry->namespace_) print_qva_info(*entry, out);
     else print_dat_info(*entry, out);

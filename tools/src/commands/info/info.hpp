@@ -21,4 +21,8 @@ struct InfoCommand {
 
 Result<> run_info(const InfoCommand& command, Output& out);
 
+struct SourceEntry;
+/// Prints what "info --json" prints for `entry`, or null for none. Fails only on text that is not UTF-8.
+Result<> print_info_json(const SourceEntry* entry, Output& out);
+
 }  // namespace quorvel

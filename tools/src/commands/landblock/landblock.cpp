@@ -42,35 +42,57 @@ Result<> print_json(const CellLandblock& terrain, const std::optional<LandblockI
 
 }  // namespace
 
+namespace {
+
+Result<CellLandblock> read_terrain(const Provider& provider, const std::optional<std::string>& label,
+                                   std::uint32_t terrain_id) {
+    auto terrain_bytes = provider.get_file_in_namespace(label, terrain_id);
+    if (!terrain_bytes) return std::unexpected(Error(terrain_bytes.error()));
+    auto terrain = CellLandblock::unpack(*terrain_bytes);
+    if (!terrain) return std::unexpected(Error(terrain.error()));
+    return std::move(*terrain);
+}
+
+// The info record is optional: without one the terrain stands alone. A damaged one is an error;
+// a namespace that cannot be used has already failed the terrain's fetch.
+Result<std::optional<LandblockInfo>> read_info(const Provider& provider, const std::optional<std::string>& label,
+                                               std::uint32_t info_id) {
+    auto info_bytes = provider.get_file_in_namespace(label, info_id);
+    if (!info_bytes && info_bytes.error().kind() != DatErrorKind::NotFound)
+        return std::unexpected(Error(info_bytes.error()));
+    if (!info_bytes) return std::nullopt;
+    auto decoded = LandblockInfo::unpack(*info_bytes);
+    if (!decoded) return std::unexpected(Error(decoded.error()));
+    return std::optional(std::move(*decoded));
+}
+
+}  // namespace
+
+Result<> print_landblock_json(const Provider& provider, const std::optional<std::string>& label,
+                              std::uint32_t terrain_id, Output& out) {
+    auto terrain = read_terrain(provider, label, terrain_id);
+    if (!terrain) return std::unexpected(std::move(terrain.error()));
+    auto info = read_info(provider, label, landblock_record_id(terrain_id, landblock_info_low));
+    if (!info) return std::unexpected(std::move(info.error()));
+    return print_json(*terrain, *info, out);
+}
+
 Result<> run_landblock(const LandblockCommand& command, Output& out) {
     auto provider = Provider::open(command.path);
     if (!provider) return std::unexpected(std::move(provider.error()));
     auto id = parse_id_auto(command.id);
     if (!id) return std::unexpected(std::move(id.error()));
-
     // A bare landblock id (low half zero) names its terrain record.
     const std::uint32_t terrain_id = (*id & 0xFFFF) == 0 ? landblock_record_id(*id, landblock_terrain_low) : *id;
-    auto terrain_bytes = provider->get_file_in_namespace(command.namespace_label, terrain_id);
-    if (!terrain_bytes) return std::unexpected(Error(terrain_bytes.error()));
-    auto terrain = CellLandblock::unpack(*terrain_bytes);
-    if (!terrain) return std::unexpected(Error(terrain.error()));
-    // The text shows the terrain before the info record is read; JSON waits for both.
-    if (!command.json) print_terrain(*terrain, out);
-
-    // The info record is optional: without one the terrain stands alone. A damaged one is an error;
-    // a namespace that cannot be used has already failed the terrain's fetch.
+    if (command.json) return print_landblock_json(*provider, command.namespace_label, terrain_id, out);
+    // The text shows the terrain before the info record is read.
+    auto terrain = read_terrain(*provider, command.namespace_label, terrain_id);
+    if (!terrain) return std::unexpected(std::move(terrain.error()));
+    print_terrain(*terrain, out);
     const std::uint32_t info_id = landblock_record_id(terrain_id, landblock_info_low);
-    std::optional<LandblockInfo> info;
-    auto info_bytes = provider->get_file_in_namespace(command.namespace_label, info_id);
-    if (!info_bytes && info_bytes.error().kind() != DatErrorKind::NotFound)
-        return std::unexpected(Error(info_bytes.error()));
-    if (info_bytes) {
-        auto decoded = LandblockInfo::unpack(*info_bytes);
-        if (!decoded) return std::unexpected(Error(decoded.error()));
-        info = std::move(*decoded);
-    }
-    if (command.json) return print_json(*terrain, info, out);
-    if (info) print_info(info_id, *info, out);
+    auto info = read_info(*provider, command.namespace_label, info_id);
+    if (!info) return std::unexpected(std::move(info.error()));
+    if (*info) print_info(info_id, **info, out);
     return {};
 }
 

@@ -45,8 +45,71 @@ Result<CellLandblock> read_terrain(const Source& source, const SourceEntry& reco
     return std::move(*terrain);
 }
 
-// "X0,Y0,X1,Y1", each typed like an id, from 0 to 255, the first corner south-west of the second.
-Result<MapRegion> parse_region(std::string_view text) {
+std::optional<MapRegion> bounding_box(const std::vector<SourceEntry>& records) {
+    if (records.empty()) return std::nullopt;
+    MapRegion box{0xFF, 0xFF, 0, 0};
+    for (const auto& record : records) {
+        const auto x = static_cast<std::uint8_t>(landblock_x(record.id));
+        const auto y = static_cast<std::uint8_t>(landblock_y(record.id));
+        box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y)};
+    }
+    return box;
+}
+
+// The landblocks to draw and the rectangle that holds them.
+struct MapPlan {
+    std::vector<SourceEntry> records;
+    MapRegion region;
+};
+
+Result<MapPlan> plan_map(const Provider& provider, const MapCommand& command) {
+    std::optional<MapRegion> region;
+    if (command.region) {
+        auto parsed = parse_map_region(*command.region);
+        if (!parsed) return std::unexpected(std::move(parsed.error()));
+        region = *parsed;
+    }
+    auto records = terrain_records(provider, command.namespace_label);
+    if (!records) return std::unexpected(std::move(records.error()));
+    if (!region) region = bounding_box(*records);
+    if (!region) return std::unexpected(Error("No terrain records to draw"));
+    return MapPlan{std::move(*records), *region};
+}
+
+// The heights of the plan's landblocks; with keep-going a damaged record is reported on standard
+// error and counted in `damaged`.
+Result<HeightField> fill_map(const Provider& provider, const MapPlan& plan, bool keep_going, std::uint32_t& damaged) {
+    HeightField field(plan.region);
+    for (const auto& record : plan.records) {
+        if (!plan.region.contains(landblock_x(record.id), landblock_y(record.id))) continue;
+        auto terrain = read_terrain(provider.source(), record);
+        if (!terrain) {
+            auto error = std::move(terrain.error()).context(fmt::format("Failed to read terrain record {:08X}", record.id));
+            if (!keep_going) return std::unexpected(std::move(error));
+            const std::string report = format_error_report(error);
+            std::fwrite(report.data(), 1, report.size(), stderr);
+            ++damaged;
+            continue;
+        }
+        field.place(record.id, std::span<const std::uint8_t, CellLandblock::vertex_count>(terrain->height));
+    }
+    return field;
+}
+
+Result<PngShape> draw_map(const HeightField& field, const MapCommand& command, const OutputTarget& target, Output& out) {
+    const MapCanvas canvas(field, command.scale, command.gray16 ? MapStyle::Gray16 : MapStyle::Relief);
+    const PngShape shape{canvas.width(), canvas.height(), command.gray16 ? PngPixels::GrayAlpha16 : PngPixels::Rgba8};
+    if (auto written = write_png(target, out, shape, [&](std::uint32_t row, std::span<std::uint8_t> bytes) {
+            canvas.draw_row(row, bytes);
+        });
+        !written)
+        return std::unexpected(std::move(written.error()));
+    return shape;
+}
+
+}  // namespace
+
+Result<MapRegion> parse_map_region(std::string_view text) {
     const auto invalid = [&] {
         return fmt::format("Invalid region {}: expected X0,Y0,X1,Y1 with X0 <= X1 and Y0 <= Y1, each from 0 to 255",
                            quote_text(text));
@@ -64,33 +127,25 @@ Result<MapRegion> parse_region(std::string_view text) {
                      static_cast<std::uint8_t>(numbers[2]), static_cast<std::uint8_t>(numbers[3])};
 }
 
-std::optional<MapRegion> bounding_box(const std::vector<SourceEntry>& records) {
-    if (records.empty()) return std::nullopt;
-    MapRegion box{0xFF, 0xFF, 0, 0};
-    for (const auto& record : records) {
-        const auto x = static_cast<std::uint8_t>(landblock_x(record.id));
-        const auto y = static_cast<std::uint8_t>(landblock_y(record.id));
-        box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y)};
-    }
-    return box;
+Result<std::string> map_png(const Provider& provider, const MapCommand& command) {
+    auto plan = plan_map(provider, command);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    std::uint32_t damaged = 0;
+    auto field = fill_map(provider, *plan, false, damaged);
+    if (!field) return std::unexpected(std::move(field.error()));
+    auto target = OutputTarget::resolve("-", provider.source());
+    if (!target) return std::unexpected(std::move(target.error()));
+    Output png;
+    if (auto drawn = draw_map(*field, command, *target, png); !drawn) return std::unexpected(std::move(drawn.error()));
+    return std::string(png.buffered());
 }
-
-}  // namespace
 
 Result<> run_map(const MapCommand& command, Output& out) {
     auto provider = Provider::open(command.path);
     if (!provider) return std::unexpected(std::move(provider.error()));
-    std::optional<MapRegion> region;
-    if (command.region) {
-        auto parsed = parse_region(*command.region);
-        if (!parsed) return std::unexpected(std::move(parsed.error()));
-        region = *parsed;
-    }
-    auto records = terrain_records(*provider, command.namespace_label);
-    if (!records) return std::unexpected(std::move(records.error()));
-    if (!region) region = bounding_box(*records);
-    if (!region) return std::unexpected(Error("No terrain records to draw"));
-
+    auto plan = plan_map(*provider, command);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    const MapRegion* region = &plan->region;
     auto target = OutputTarget::resolve(command.output.value_or("map.png"), provider->source());
     if (!target) return std::unexpected(std::move(target.error()));
     const std::filesystem::path& output = target->path();
@@ -99,42 +154,22 @@ Result<> run_map(const MapCommand& command, Output& out) {
         if (auto quoted = json_string(output.native()); !quoted)
             return std::unexpected(std::move(quoted.error()).context("Cannot print the output path as JSON"));
     }
-
-    HeightField field(*region);
     std::uint32_t damaged = 0;
-    for (const auto& record : *records) {
-        if (!region->contains(landblock_x(record.id), landblock_y(record.id))) continue;
-        auto terrain = read_terrain(provider->source(), record);
-        if (!terrain) {
-            auto error = std::move(terrain.error()).context(fmt::format("Failed to read terrain record {:08X}", record.id));
-            if (!command.keep_going) return std::unexpected(std::move(error));
-            const std::string report = format_error_report(error);
-            std::fwrite(report.data(), 1, report.size(), stderr);
-            ++damaged;
-            continue;
-        }
-        field.place(record.id, std::span<const std::uint8_t, CellLandblock::vertex_count>(terrain->height));
-    }
-
-    const MapCanvas canvas(field, command.scale, command.gray16 ? MapStyle::Gray16 : MapStyle::Relief);
-    const PngShape shape{canvas.width(), canvas.height(), command.gray16 ? PngPixels::GrayAlpha16 : PngPixels::Rgba8};
-    if (auto written = write_png(*target, out, shape, [&](std::uint32_t row, std::span<std::uint8_t> bytes) {
-            canvas.draw_row(row, bytes);
-        });
-        !written)
-        return written;
-
+    auto field = fill_map(*provider, *plan, command.keep_going, damaged);
+    if (!field) return std::unexpected(std::move(field.error()));
+    auto shape = draw_map(*field, command, *target, out);
+    if (!shape) return std::unexpected(std::move(shape.error()));
     if (command.json) {
         // Built whole before it is reported, which standard error may take in place of standard output.
         std::string line;
         JsonWriter w(line);
         w.begin_object();
         w.key("width");
-        w.number(shape.width);
+        w.number(shape->width);
         w.key("height");
-        w.number(shape.height);
+        w.number(shape->height);
         w.key("landblocks");
-        w.number(field.landblock_count());
+        w.number(field->landblock_count());
         w.key("region");
         w.begin_array();
         for (const std::uint8_t corner : {region->x0, region->y0, region->x1, region->y1}) w.number(corner);
@@ -145,7 +180,7 @@ Result<> run_map(const MapCommand& command, Output& out) {
         if (auto finished = w.finish(); !finished) return finished;
         target->report(out, "{}\n", line);
     } else {
-        target->report(out, "Wrote {}x{} map of {} landblocks to {}\n", shape.width, shape.height, field.landblock_count(),
+        target->report(out, "Wrote {}x{} map of {} landblocks to {}\n", shape->width, shape->height, field->landblock_count(),
                   quote_path(output));
     }
     if (damaged > 0)

@@ -98,8 +98,10 @@ void write_qva_members(JsonWriter& w, const QvaReader& reader, const NamespaceCo
     w.end_array();
 }
 
+}  // namespace
+
 // The whole object is made before any of it is written, so a failure leaves standard output empty.
-Result<> print_json(const Provider& provider, Output& out) {
+Result<> print_meta_json(const Provider& provider, Output& out) {
     const Source& source = provider.source();
     std::optional<NamespaceCounts> counts;
     if (source.qva()) {
@@ -120,12 +122,10 @@ Result<> print_json(const Provider& provider, Output& out) {
     });
 }
 
-}  // namespace
-
 Result<> run_meta(const MetaCommand& command, Output& out) {
     auto provider = Provider::open(command.path);
     if (!provider) return std::unexpected(std::move(provider.error()));
-    return command.json ? print_json(*provider, out) : print_text(*provider, out);
+    return command.json ? print_meta_json(*provider, out) : print_text(*provider, out);
 }
 
 namespace {

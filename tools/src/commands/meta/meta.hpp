@@ -17,4 +17,8 @@ struct MetaCommand {
 
 Result<> run_meta(const MetaCommand& command, Output& out);
 
+class Provider;
+/// Prints what "meta --json" prints for the opened input. Fails when an archive's index cannot be read.
+Result<> print_meta_json(const Provider& provider, Output& out);
+
 }  // namespace quorvel

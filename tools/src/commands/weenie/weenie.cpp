@@ -11,9 +11,7 @@
 
 namespace quorvel {
 
-namespace {
-
-Result<> print_json(std::uint32_t id, const Weenie& weenie, Output& out) {
+Result<> print_weenie_json(std::uint32_t id, const Weenie& weenie, Output& out) {
     return print_json_line(out, [&](JsonWriter& w) {
         w.begin_object();
         w.key("id");
@@ -25,8 +23,6 @@ Result<> print_json(std::uint32_t id, const Weenie& weenie, Output& out) {
         w.end_object();
     });
 }
-
-}  // namespace
 
 Result<> run_weenie(const WeenieCommand& command, Output& out) {
     auto opened = Provider::open_for_entry(command.path, command.id);
@@ -44,7 +40,7 @@ Result<> run_weenie(const WeenieCommand& command, Output& out) {
         return {};
     }
 
-    if (command.json) return print_json(id, *weenie, out);
+    if (command.json) return print_weenie_json(id, *weenie, out);
     out.print("File ID:         {:08X}\n", id);
     out.print("Weenie Class ID: {:08X}\n", weenie->class_id);
     out.print("Weenie Type:     {}\n", weenie->weenie_type);

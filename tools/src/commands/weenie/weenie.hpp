@@ -1,6 +1,7 @@
 // The "weenie" subcommand's arguments and handler: one object template, decoded.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,5 +21,10 @@ struct WeenieCommand {
 };
 
 Result<> run_weenie(const WeenieCommand& command, Output& out);
+
+struct Weenie;
+/// Prints what "weenie --json" prints for the template `weenie` read from entry `id`. Fails only on
+/// text that is not UTF-8.
+Result<> print_weenie_json(std::uint32_t id, const Weenie& weenie, Output& out);
 
 }  // namespace quorvel

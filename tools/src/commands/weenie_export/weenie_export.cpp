@@ -28,8 +28,9 @@ Result<> write_template(RecordExport& lines, const SourceEntry& entry, Key key, 
     });
 }
 
-// The templates of one entry, counted in `templates`, or the entry skipped.
-Result<> export_entry(const Source& source, const SourceEntry& entry, RecordExport& lines, std::uint64_t& templates) {
+}  // namespace
+
+Result<> export_weenie_entry(const Source& source, const SourceEntry& entry, RecordExport& lines, std::uint64_t& templates) {
     auto bytes = source.read(entry);
     if (!bytes) return lines.skip(entry, "entry", Error(bytes.error()));
     auto decoded = decode_templates(*bytes);
@@ -49,14 +50,12 @@ Result<> export_entry(const Source& source, const SourceEntry& entry, RecordExpo
     return {};
 }
 
-}  // namespace
-
 Result<> run_weenie_export(const WeenieExportCommand& command, Output& out) {
     std::uint64_t templates = 0;
     return run_record_export(
         "weenie-export", command, out, is_template_entry,
         [&](const Source& source, const SourceEntry& entry, RecordExport& lines) {
-            return export_entry(source, entry, lines, templates);
+            return export_weenie_entry(source, entry, lines, templates);
         },
         [&](std::size_t entries, std::uint64_t) {
             return fmt::format("Wrote {} templates from {} entries to {}", templates, entries, quote_path(*command.output));
