@@ -27,7 +27,7 @@ free_port() { /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("
 "$program" serve --port 0 "$archive" >"$work/serve.out" 2>"$work/serve.err" &
 server_pid=$!
 for _ in $(seq 100); do grep -q '^Serving' "$work/serve.out" && break; sleep 0.1; done
-ours=$(sed -n 's/^Serving 1 inputs at \(.*\)$/\1/p' "$work/serve.out")
+ours=$(sed -n 's/^Serving 1 input at \(.*\)$/\1/p' "$work/serve.out")
 [ -n "$ours" ] || { cat "$work/serve.err" >&2; exit 1; }
 
 # The static page: the same first 100 rows, as the server lists them, in a plain table.

@@ -2,6 +2,7 @@
 
 import ctypes
 import os
+import re
 import select
 import shutil
 import signal
@@ -49,11 +50,11 @@ class Server:
                                         preexec_fn=_die_with_parent)
         ready, _, _ = select.select([self.process.stdout], [], [], WAIT_SECONDS)
         line = self.process.stdout.readline().decode() if ready else ''
-        prefix = f'Serving {len(inputs)} inputs at '
-        if not line.startswith(prefix):
+        started = re.fullmatch(r'Serving \d+ inputs? at (http://\S+)\n', line)
+        if not started:
             self.stop()
-            raise AssertionError(f'the server did not start: {line!r} {self.process.stderr.read().decode()}')
-        self.url = line[len(prefix):].strip()
+            raise AssertionError(f'the server did not start: {line!r}')
+        self.url = started[1]
 
     def stop(self):
         if self.process.poll() is None:
