@@ -144,22 +144,22 @@ class SamplePage(browser_harness.PageTest):
 
     def test_diff_shows_a_changed_record_side_by_side(self):
         self.open(f'#view=diff&old={CELL}&new={CELL_CHANGED}&records=1')
-        summary = self.wait_for("const s = document.querySelector('.diff-summary').textContent; return s.includes('unchanged') && s")
+        summary = self.wait_for("const s = document.querySelector('.diff-summary'); return s && s.textContent.includes('unchanged') && s.textContent")
         self.assertEqual(summary, '0 added, 0 removed, 1 changed, 6 unchanged')
         diff = self.driver.find_element(By.CSS_SELECTOR, self.by_testid('diff'))
         diff.find_element(By.CSS_SELECTOR, '.diff-list tbody tr').click()
-        self.wait_for("return document.querySelector('.diff-detail').textContent.includes('height[8][8]')")
+        self.wait_for("const d = document.querySelector('.diff-detail'); return d && d.textContent.includes('height[8][8]')")
         self.assertIn('id=A9B4FFFF', self.driver.current_url)
         self.driver.refresh()
-        self.wait_for("return document.querySelector('.diff-detail').textContent.includes('height[8][8]')")
+        self.wait_for("const d = document.querySelector('.diff-detail'); return d && d.textContent.includes('height[8][8]')")
 
     def test_a_failed_request_shows_its_error(self):
         self.open(f'#input={PORTAL}')
         self.wait_for("return document.querySelectorAll('[data-testid=entry-row]').length === 10")
         self.driver.find_element(By.CSS_SELECTOR, self.by_testid('jump')).send_keys('0x7F000000', Keys.ENTER)
         text = self.wait_for("const e = document.querySelector('.error'); return e && e.textContent")
-        self.assertIn('7F000000', text.upper())
         # The browser reports the refused request itself; nothing else may be logged.
         errors = self.console_errors()
+        self.assertIn('7F000000', text.upper())
         self.assertEqual(len(errors), 1)
         self.assertIn('404', errors[0])

@@ -16,13 +16,10 @@ export function entryUrl(n, id, namespace, form) {
   return withQuery(`${inputPath(n)}/entries/${enc(id)}${form ? `/${form}` : ''}`, { namespace });
 }
 
-/** `path` with the parameters that are set. */
+/** `path` with the parameters that are set, encoded as URLSearchParams encodes them. */
 export function withQuery(path, params) {
-  const parts = [];
-  for (const [key, value] of Object.entries(params)) {
-    if (value !== undefined && value !== null && value !== '') parts.push(`${key}=${enc(value)}`);
-  }
-  return parts.length ? `${path}?${parts.join('&')}` : path;
+  const set = Object.entries(params).filter(([, value]) => value !== undefined && value !== null && value !== '');
+  return set.length ? `${path}?${new URLSearchParams(set.map(([key, value]) => [key, String(value)]))}` : path;
 }
 
 async function failure(response) {
@@ -36,10 +33,19 @@ async function failure(response) {
   return new Error(text);
 }
 
+// Requests index.html made before the scripts arrived (`window.earlyRequests`: URL -> response
+// promise); each is used once, by the first fetch of its URL.
+function fetchOnce(url, init) {
+  const early = window.earlyRequests?.get(url);
+  if (!early) return fetch(url, init);
+  window.earlyRequests.delete(url);
+  return early;
+}
+
 async function checked(url, init) {
   let response;
   try {
-    response = await fetch(url, init);
+    response = await fetchOnce(url, init);
   } catch (e) {
     throw new Error(`The server cannot be reached (${e.message})`);
   }

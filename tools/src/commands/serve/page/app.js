@@ -1,10 +1,8 @@
 // The page's entry point: the input tabs, the three views and the address that names what is shown.
 
 import { getJson } from './api.js';
-import { DiffView } from './diff.js';
 import { errorBox, h, replace } from './dom.js';
 import { EntriesView } from './entries.js';
-import { MapView } from './map.js';
 import { onRouteChange, readRoute, routeHash } from './route.js';
 
 const VIEWS = [['entries', 'Entries'], ['map', 'Map'], ['diff', 'Diff']];
@@ -22,16 +20,23 @@ function markFirstRows() {
   requestAnimationFrame(() => setTimeout(() => performance.mark('entries-drawn')));
 }
 
-const views = {
-  entries: new EntriesView({ onFirstRows: markFirstRows }),
-  map: new MapView(),
-  diff: new DiffView(),
-};
 const tabs = document.querySelector('[data-testid="inputs"]');
 const viewLinks = document.querySelector('.views');
 const main = document.querySelector('main');
 const notice = document.querySelector('.notice');
-for (const view of Object.values(views)) main.append(view.element);
+const entries = new EntriesView({ onFirstRows: markFirstRows });
+main.append(entries.element);
+
+// The map and diff views load when first shown: the first rows need neither.
+const loaders = { map: () => import('./map.js').then((m) => new m.MapView()), diff: () => import('./diff.js').then((m) => new m.DiffView()) };
+const loading = {};
+function lazyView(name) {
+  loading[name] ??= loaders[name]().then((v) => {
+    main.append(v.element);
+    return v;
+  });
+  return loading[name];
+}
 
 function isTyping(target) {
   return target instanceof HTMLInputElement || target instanceof HTMLSelectElement || target instanceof HTMLTextAreaElement;
@@ -57,10 +62,11 @@ function render() {
   } else {
     replace(notice);
   }
-  for (const [name, view] of Object.entries(views)) view.element.hidden = name !== state.view;
-  if (state.view === 'map') views.map.show(state, meta);
-  else if (state.view === 'diff') { if (inputs) views.diff.show(state, inputs); }
-  else views.entries.show(state, meta);
+  entries.element.hidden = state.view !== 'entries';
+  for (const [name, loaded] of Object.entries(loading)) loaded.then((v) => { v.element.hidden = name !== state.view; });
+  if (state.view === 'map') lazyView('map').then((v) => v.show(state, meta));
+  else if (state.view === 'diff') { if (inputs) lazyView('diff').then((v) => v.show(state, inputs)); }
+  else entries.show(state, meta);
   const name = inputs?.[state.input]?.name;
   document.title = `${name && state.view !== 'diff' ? `${name} · ` : ''}quorvel-tools`;
 }
@@ -72,10 +78,10 @@ onRouteChange((next) => {
 
 document.addEventListener('keydown', (e) => {
   if (state.view !== 'entries' || e.altKey || e.ctrlKey || e.metaKey || isTyping(e.target)) return;
-  const table = views.entries.table;
+  const { table } = entries;
   if (e.key === '/') {
     e.preventDefault();
-    views.entries.focusFilter();
+    entries.focusFilter();
   } else if (TABLE_KEYS.has(e.key) && !table.scroller.contains(e.target)) {
     table.focus();
     table.key(e);

@@ -2,7 +2,6 @@
 
 import { getEntries, getJson, entryUrl } from './api.js';
 import { count, errorBox, h, hex8, replace } from './dom.js';
-import { EntryPanel } from './entry_panel.js';
 import { locate } from './locate.js';
 import { navigate } from './route.js';
 import { VirtualTable } from './virtual_table.js';
@@ -30,7 +29,7 @@ export class EntriesView {
     this.state = {};
     this.meta = null;
     this.message = h('div', { class: 'view-message' });
-    this.panel = new EntryPanel();
+    this.panelSlot = h('aside', { class: 'entry-panel' });
     this.table = new VirtualTable({
       columns: COLUMNS, rowHeight: ROW_HEIGHT, pageSize: PAGE_SIZE,
       rowAttributes: (e) => ({ 'data-testid': 'entry-row', 'data-id': e.hex }),
@@ -57,7 +56,23 @@ export class EntriesView {
       h('label', {}, 'Type ', this.type), h('label', {}, 'Ids ', this.ids),
       h('label', { class: 'ns-filter' }, 'Namespace ', this.namespace), h('label', { class: 'jump' }, 'Jump ', this.jump));
     this.element = h('div', { class: 'entries-view' },
-      h('div', { class: 'entries-main' }, bar, this.message, this.table.element), this.panel.element);
+      h('div', { class: 'entries-main' }, bar, this.message, this.table.element), this.panelSlot);
+    this.showNoEntry();
+  }
+
+  /** The entry panel, loaded with the first entry opened: the table's first rows need none of it. */
+  panel() {
+    this.panelLoad ??= import('./entry_panel.js').then(({ EntryPanel }) => {
+      const panel = new EntryPanel();
+      this.panelSlot.replaceWith(panel.element);
+      return panel;
+    });
+    return this.panelLoad;
+  }
+
+  showNoEntry() {
+    if (this.panelLoad) this.panelLoad.then((panel) => { if (!this.state.entry) panel.clear(); });
+    else replace(this.panelSlot, h('p', { class: 'placeholder' }, 'Open an entry to see its details.'));
   }
 
   /** Shows `state` with input metadata `meta` (null until known). */
@@ -79,10 +94,10 @@ export class EntriesView {
       }, { signal })).then(() => this.revealOpened());
     }
     if (meta && state.entry && (metaChanged || previous.entry !== state.entry || previous.entryNamespace !== state.entryNamespace)) {
-      this.panel.show({ input: state.input, meta, hex: state.entry, namespace: state.entryNamespace ?? state.namespace });
+      this.panel().then((panel) => panel.show({ input: state.input, meta, hex: state.entry, namespace: state.entryNamespace ?? state.namespace }));
       this.revealOpened();
     }
-    if (!state.entry) this.panel.element.replaceChildren(h('p', { class: 'placeholder' }, 'Open an entry to see its details.'));
+    if (!state.entry && previous.entry) this.showNoEntry();
   }
 
   fillNamespaces() {

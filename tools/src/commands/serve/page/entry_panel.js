@@ -25,9 +25,21 @@ function infoValue(info, key) {
 
 export class EntryPanel {
   constructor() {
-    this.element = h('aside', { class: 'entry-panel', 'aria-label': 'Entry' },
-      h('p', { class: 'placeholder' }, 'Open an entry to see its details.'));
+    this.element = h('aside', { class: 'entry-panel', 'aria-label': 'Entry' });
     this.token = 0;
+    this.objectUrl = null;
+    this.clear();
+  }
+
+  /** Shows no entry. */
+  clear() {
+    this.token += 1;
+    this.releasePreview();
+    replace(this.element, h('p', { class: 'placeholder' }, 'Open an entry to see its details.'));
+  }
+
+  releasePreview() {
+    if (this.objectUrl) URL.revokeObjectURL(this.objectUrl);
     this.objectUrl = null;
   }
 
@@ -35,8 +47,7 @@ export class EntryPanel {
   async show({ input, meta, hex, namespace }) {
     const token = ++this.token;
     const alive = () => token === this.token;
-    if (this.objectUrl) URL.revokeObjectURL(this.objectUrl);
-    this.objectUrl = null;
+    this.releasePreview();
     replace(this.element, h('p', { class: 'placeholder' }, `Loading ${hex}…`));
 
     let info;
