@@ -32,6 +32,7 @@ ours=$(sed -n 's/^Serving 1 input at \(.*\)$/\1/p' "$work/serve.out")
 
 # The static page: the same first 100 rows, as the server lists them, in a plain table.
 mkdir -p "$work/www"
+chmod a+rx "$work" "$work/www"  # nginx's workers run as another user
 curl -sf --retry 10 --retry-connrefused --retry-delay 1 "${ours}api/inputs/0/entries?offset=0&limit=100" | /usr/bin/python3 -c "$(cat <<'PY'
 import html, json, sys
 cells = lambda e: [e['hex'], f"{html.escape(e['typeLabel'])} · {e['type']:X}", f"{e['size']:,}", f"{e['size']:,}",
@@ -83,7 +84,8 @@ try:
         driver.get('about:blank')
         driver.get(url)
         return WebDriverWait(driver, 30, poll_frequency=0.01).until(lambda d: d.execute_script(
-            "const m = performance.getEntriesByName('entries-drawn'); return m.length && m[0].startTime"))
+            "const m = performance.getEntriesByName('entries-drawn'); return m.length && m[0].startTime"),
+            f'no rows drawn at {url}')
 
     drawn(ours), drawn(static)  # warm the server and nginx
     times = {ours: [], static: []}
