@@ -122,7 +122,7 @@ export class EntriesView {
         if (!found || state !== this.state) throw new Error('the listing changed');
         return found;
       });
-      if (index >= 0) this.table.select(index);
+      if (index >= 0) this.table.select(index, { center: true });
     } catch {
       // Another listing or entry was asked for meanwhile; it finds its own row.
     }

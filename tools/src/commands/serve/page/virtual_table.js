@@ -11,11 +11,12 @@ const CACHED_PAGES = 64;
 export class VirtualTable {
   /**
    * `columns`: [{title, className, cell(entry) -> text}]; `rowHeight` in pixels must equal the CSS
-   * row height; `pageSize` rows per fetch; `onOpen(entry, index)` when a row is clicked or Enter is
-   * pressed; `onSelect(entry, index)` when the selection moves; `onError(error)` when a page fails.
+   * row height; `pageSize` rows per fetch; `rowAttributes(entry)` the attributes of an entry's row;
+   * `onOpen(entry, index)` when a row is clicked or Enter is pressed; `onError(error)` when a page
+   * fails; `onFirstRows()` once the first rows of a source are in the document.
    */
-  constructor({ columns, rowHeight, pageSize, rowAttributes, onOpen, onSelect, onError, onFirstRows }) {
-    Object.assign(this, { columns, rowHeight, pageSize, rowAttributes, onOpen, onSelect, onError, onFirstRows });
+  constructor({ columns, rowHeight, pageSize, rowAttributes, onOpen, onError, onFirstRows }) {
+    Object.assign(this, { columns, rowHeight, pageSize, rowAttributes, onOpen, onError, onFirstRows });
     this.total = 0;
     this.selected = -1;
     this.pages = new Map();
@@ -43,9 +44,9 @@ export class VirtualTable {
 
   /**
    * Shows the rows `fetchPage(offset, limit, signal)` gives: a promise of `{total, entries}`.
-   * Selects row `select` when given. Resolves once the first page is drawn.
+   * Resolves once the first page is drawn.
    */
-  async setSource(fetchPage, { select = -1 } = {}) {
+  async setSource(fetchPage) {
     this.abort?.abort();
     this.abort = new AbortController();
     this.fetchPage = fetchPage;
@@ -53,11 +54,10 @@ export class VirtualTable {
     this.pages.clear();
     this.total = 0;
     this.known = false;
-    this.selected = select;
+    this.selected = -1;
     this.firstDrawn = false;
     this.scroller.scrollTop = 0;
-    await this.load(this.pageOf(Math.max(select, 0)));
-    if (select >= 0) this.reveal(select);
+    await this.load(0);
     this.draw();
   }
 
@@ -168,27 +168,26 @@ export class VirtualTable {
     }, this.pages.size ? 40 : 0);
   }
 
-  /** Scrolls so that row `index` is in view. */
-  reveal(index) {
+  /** Scrolls so that row `index` is in view; with `center`, to the middle of the view. */
+  reveal(index, { center = false } = {}) {
     const { view, ratio } = this.geometry();
     const contentTop = this.scroller.scrollTop * ratio;
     const rowTop = index * this.rowHeight;
     let target = contentTop;
-    if (rowTop < contentTop) target = rowTop;
+    if (center) target = rowTop - (view - this.rowHeight) / 2;
+    else if (rowTop < contentTop) target = rowTop;
     else if (rowTop + this.rowHeight > contentTop + view) target = rowTop + this.rowHeight - view;
-    if (target !== contentTop) this.scroller.scrollTop = Math.round(target / ratio);
+    if (target !== contentTop) this.scroller.scrollTop = Math.round(Math.max(target, 0) / ratio);
   }
 
-  /** Selects row `index` (clamped), scrolls it into view and tells `onSelect` once it is loaded. */
-  async select(index) {
+  /** Selects row `index` (clamped) and scrolls it into view (`center`: to the middle of the view). */
+  async select(index, { center = false } = {}) {
     if (!this.total) return;
     index = Math.max(0, Math.min(index, this.total - 1));
     this.selected = index;
-    this.reveal(index);
+    this.reveal(index, { center });
     this.draw();
     await this.load(this.pageOf(index));
-    const entry = this.entryAt(index);
-    if (entry && index === this.selected) this.onSelect?.(entry, index);
   }
 
   async open(index) {
@@ -200,7 +199,7 @@ export class VirtualTable {
   key(e) {
     const page = Math.max(Math.floor(this.scroller.clientHeight / this.rowHeight) - 1, 1);
     const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page };
-    if (e.key in moves) this.select(Math.max(this.selected, 0) + (this.selected < 0 ? 0 : moves[e.key]));
+    if (e.key in moves) this.select(this.selected < 0 ? 0 : this.selected + moves[e.key]);
     else if (e.key === 'Home') this.select(0);
     else if (e.key === 'End') this.select(this.total - 1);
     else if (e.key === 'Enter' && this.selected >= 0) this.open(this.selected);
