@@ -41,10 +41,10 @@ export class EntriesView {
     const input = (testid, label, placeholder) => h('input', {
       type: 'text', 'data-testid': testid, 'aria-label': label, placeholder, spellcheck: 'false', autocomplete: 'off',
     });
-    this.type = input('filter-type', 'Type codes', 'Types: 6,0A');
-    this.ids = input('filter-ids', 'Id ranges', 'Ids: 06000000-06FFFFFF');
+    this.type = input('filter-type', 'Type codes', 'codes: 6,0A');
+    this.ids = input('filter-ids', 'Id ranges', 'FIRST-LAST');
     this.namespace = h('select', { 'aria-label': 'Namespace', 'data-testid': 'filter-namespace' });
-    this.jump = input('jump', 'Jump to id', 'Jump to id');
+    this.jump = input('jump', 'Jump to id', 'an id');
     for (const box of [this.type, this.ids]) {
       box.addEventListener('keydown', (e) => { if (e.key === 'Enter') this.applyFilters(); });
       box.addEventListener('change', () => this.applyFilters());
