@@ -31,6 +31,8 @@ install(FILES ${PROJECT_BINARY_DIR}/quorvelConfig.cmake ${PROJECT_BINARY_DIR}/qu
         DESTINATION ${QUORVEL_CMAKE_DIR})
 
 install(TARGETS quorvel-tools RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The server program that "quorvel-tools serve" starts, found beside the program's folder.
+install(TARGETS quorvel-serve RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quorvel-tools)
 
 # The man pages and shell completions come from the program's own declarations (see
 # generated_docs.cmake), made in build/share.

@@ -259,6 +259,30 @@ void cli_seeds(const fs::path& dir) {
     }
 }
 
+// Target, method, Range and If-None-Match, split at NUL bytes.
+void serve_seeds(const fs::path& dir) {
+    const std::vector<std::vector<std::string_view>> requests = {
+        {"/api/inputs"},
+        {"/api/inputs/0/entries?offset=1&limit=2&type=6,0A&ids=0x06000000-0x0600FFFF&namespace=eor%2Fportal"},
+        {"/api/inputs/0/entries/0x06000001/raw", "GET", "bytes=1-8", "\"x\""},
+        {"/api/inputs/0/entries/0A000001/native", "HEAD", "bytes=-4"},
+        {"/api/inputs/0/entries/100663297/decoded?namespace=x"},
+        {"/api/inputs/0/map.png?region=0,0,1,1&scale=2&gray16=1"},
+        {"/api/diff?old=0&new=0&records=1"},
+        {"/page/index.html", "GET", "", "*"},
+        {"/api/inputs/0/entries?type=%zz", "POST"},
+    };
+    int n = 0;
+    for (const auto& request : requests) {
+        Bytes bytes;
+        for (std::size_t k = 0; k < request.size(); ++k) {
+            if (k != 0) bytes.push_back(0);
+            bytes.insert(bytes.end(), request[k].begin(), request[k].end());
+        }
+        put(dir, "serve_request", "request" + std::to_string(n++), bytes);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -274,6 +298,7 @@ int main(int argc, char** argv) {
     weenie_seeds(dir);
     spell_seeds(dir);
     cli_seeds(dir);
+    serve_seeds(dir);
     qva_seeds(dir);
     return failed ? 1 : 0;
 }

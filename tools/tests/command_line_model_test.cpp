@@ -37,7 +37,7 @@ TEST(CommandLineModelTest, ProgramAndSubcommandsInHelpOrder) {
     for (const auto& sub : model().subcommands) names.push_back(sub.name);
     EXPECT_THAT(names, testing::ElementsAre("meta", "list", "info", "export", "spell-export", "extract", "weenie",
                                             "weenie-find", "landblock", "qva-pack", "unpack", "verify", "map",
-                                            "weenie-export", "landblock-export", "diff", "completion", "help"));
+                                            "weenie-export", "landblock-export", "diff", "serve", "completion", "help"));
     ASSERT_EQ(model().options.size(), 2u);
     EXPECT_THAT(model().options[1].names, testing::ElementsAre("-V", "--version"));
     EXPECT_EQ(subcommand("meta").description, "List meta info about the QVA/DAT file itself");

@@ -113,6 +113,12 @@ Result<> serve_inputs(const ServeCommand& command) {
     server.set_keep_alive_max_count(1'000'000);
     server.set_keep_alive_timeout(2);
     server.set_payload_max_length(max_payload);
+    // SO_REUSEADDR alone, so that a restart binds at once past connections in TIME_WAIT; the library's
+    // default SO_REUSEPORT would let a second server share a port that is in use.
+    server.set_socket_options([](int socket) {
+        int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     server.set_error_handler(httplib::Server::HandlerWithResponse(library_error));
     server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
         const ApiResponse answered = ApiResponse::error(500, Error("The request could not be answered"));
