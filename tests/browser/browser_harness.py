@@ -88,7 +88,7 @@ class PageTest(unittest.TestCase):
     Every test must leave the browser's console free of errors: tearDown checks it.
     """
 
-    time_limit = 90
+    time_limit = 120
 
     @classmethod
     def make_inputs(cls, work_dir):

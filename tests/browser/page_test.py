@@ -154,12 +154,21 @@ class SamplePage(browser_harness.PageTest):
         self.wait_for("const d = document.querySelector('.diff-detail'); return d && d.textContent.includes('height[8][8]')")
 
     def test_a_failed_request_shows_its_error(self):
-        self.open(f'#input={PORTAL}')
-        self.wait_for("return document.querySelectorAll('[data-testid=entry-row]').length === 10")
-        self.driver.find_element(By.CSS_SELECTOR, self.by_testid('jump')).send_keys('0x7F000000', Keys.ENTER)
-        text = self.wait_for("const e = document.querySelector('.error'); return e && e.textContent")
-        # The browser reports the refused request itself; nothing else may be logged.
-        errors = self.console_errors()
-        self.assertIn('7F000000', text.upper())
-        self.assertEqual(len(errors), 1)
-        self.assertIn('404', errors[0])
+        def jump_to_a_missing_id():
+            self.open(f'#input={PORTAL}')
+            self.wait_for("return document.querySelectorAll('[data-testid=entry-row]').length === 10")
+            self.driver.find_element(By.CSS_SELECTOR, self.by_testid('jump')).send_keys('0x7F000000', Keys.ENTER)
+
+        cases = [
+            (jump_to_a_missing_id, 'File ID 7F000000 not found', '404'),
+            (lambda: self.open(f'#input={PORTAL}&ids=zz'), 'Invalid ids "zz"', '400'),
+        ]
+        for act, text, status in cases:
+            with self.subTest(text):
+                act()
+                shown = self.wait_for("const e = document.querySelector('.error'); return e && e.textContent")
+                # The browser reports the refused request itself; nothing else may be logged.
+                errors = self.console_errors()
+                self.assertIn(text, shown)
+                self.assertEqual(len(errors), 1)
+                self.assertIn(status, errors[0])

@@ -54,6 +54,7 @@ export class VirtualTable {
     this.pages.clear();
     this.total = 0;
     this.known = false;
+    this.failed = false;
     this.selected = -1;
     this.firstDrawn = false;
     this.scroller.scrollTop = 0;
@@ -88,6 +89,8 @@ export class VirtualTable {
       (error) => {
         if (generation !== this.generation || error.name === 'AbortError') return;
         this.pages.delete(p);
+        this.failed = !this.known;
+        this.schedule();
         this.onError?.(error);
       });
     this.pages.set(p, promise);
@@ -151,7 +154,8 @@ export class VirtualTable {
     if (this.body.childElementCount !== rows.length || rows.some((tr, i) => this.body.children[i] !== tr)) {
       replace(this.body, rows);
     }
-    if (!this.known) this.status.textContent = 'Loading…';
+    if (this.failed) this.status.textContent = 'No entries listed';
+    else if (!this.known) this.status.textContent = 'Loading…';
     else this.status.textContent = this.total === 1 ? '1 entry' : `${this.total.toLocaleString('en-US')} entries`;
     if (missing) this.fetchVisible(first, count);
     else if (!this.firstDrawn && count > 0) {
