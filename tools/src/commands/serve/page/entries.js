@@ -2,7 +2,6 @@
 
 import { getEntries, getJson, entryUrl } from './api.js';
 import { count, errorBox, h, hex8, replace } from './dom.js';
-import { locate } from './locate.js';
 import { navigate } from './route.js';
 import { VirtualTable } from './virtual_table.js';
 
@@ -116,6 +115,7 @@ export class EntriesView {
     const only = labels.length === 1 ? labels[0].namespace : undefined;
     const target = { id: Number.parseInt(entry, 16), namespace: entryNamespace ?? namespace ?? only };
     try {
+      const { locate } = await import('./locate.js');
       const index = await locate(target, this.table.total, async (i) => {
         await this.table.load(this.table.pageOf(i));
         const found = this.table.entryAt(i);
