@@ -147,8 +147,8 @@ export class VirtualTable {
       tr.classList.toggle('selected', index === this.selected);
       tr.classList.toggle('pending', !entry);
       if (!entry) missing = true;
-      for (const [name, value] of Object.entries(entry ? this.rowAttributes(entry) : {})) tr.setAttribute(name, value);
-      if (!entry) { tr.removeAttribute('data-testid'); tr.removeAttribute('data-id'); }
+      if (entry) for (const [name, value] of Object.entries(this.rowAttributes(entry))) tr.setAttribute(name, value);
+      else for (const name of Object.keys(this.rowAttributes({}))) tr.removeAttribute(name);
       this.columns.forEach((c, k) => { tr.cells[k].textContent = entry ? c.cell(entry) : k === 0 ? '…' : ''; });
     });
     if (this.body.childElementCount !== rows.length || rows.some((tr, i) => this.body.children[i] !== tr)) {
