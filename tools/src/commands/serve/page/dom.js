@@ -1,0 +1,44 @@
+// Small DOM helpers: build elements from a tag, attributes and children.
+
+/** An element with attributes (`class`, `data-*`, event handlers as `onclick`, ...) and children. */
+export function h(tag, attrs = {}, ...children) {
+  const el = document.createElement(tag);
+  for (const [key, value] of Object.entries(attrs)) {
+    if (value === undefined || value === null || value === false) continue;
+    if (key.startsWith('on')) el.addEventListener(key.slice(2), value);
+    else if (key === 'class') el.className = value;
+    else el.setAttribute(key, value === true ? '' : value);
+  }
+  append(el, children);
+  return el;
+}
+
+/** Appends children: strings become text, arrays are flattened, null is skipped. */
+export function append(el, children) {
+  for (const child of children.flat(Infinity)) {
+    if (child === null || child === undefined || child === false) continue;
+    el.append(child instanceof Node ? child : String(child));
+  }
+  return el;
+}
+
+/** Replaces every child of `el`. */
+export function replace(el, ...children) {
+  el.replaceChildren();
+  return append(el, children);
+}
+
+/** An id as the 8-digit upper-case hexadecimal text used everywhere. */
+export function hex8(id) {
+  return (id >>> 0).toString(16).toUpperCase().padStart(8, '0');
+}
+
+/** A byte count with thousands separators. */
+export function count(n) {
+  return Number(n).toLocaleString('en-US');
+}
+
+/** An error message box. */
+export function errorBox(text) {
+  return h('div', { class: 'error', role: 'alert' }, text);
+}
