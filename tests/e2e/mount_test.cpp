@@ -265,6 +265,29 @@ TEST_F(MountTest, WithoutForegroundTheFolderIsReadyWhenTheCommandReturns) {
     EXPECT_FALSE(is_mounted(folder));
 }
 
+TEST_F(MountTest, AnArchiveThatCannotBeShownAsAFolderIsRefusedWithNothingMounted) {
+    write_qva(dir / "dots.qva", {{"eor/../cell", 0x5C3AFFFE, 0xFF, pattern_bytes(9, 1)}});
+    const Bytes payload = pattern_bytes(7, 1);
+    const EntryFields twice[] = {
+        {"eor/portal", 0x06000001, 0x06, 0x18, 7, 7, 0x00},
+        {"eor/portal", 0x06000001, 0x06, 0x18, 7, 7, 0x00},
+    };
+    dir.write_file("twice.qva", hand_archive(payload, twice));
+    const struct {
+        std::string input;
+        std::string err;
+    } cases[] = {
+        {"dots.qva", "Error: Namespace \"eor/../cell\" cannot be a folder: it has a \"..\" part\n"},
+        {"twice.qva", "Error: Duplicate namespaced file eor/portal:06000001 detected\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult r = run({"mount", c.input, folder.native()});
+        EXPECT_EQ(r.status, 1) << r;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(is_mounted(folder));
+    }
+}
+
 // These fail before FUSE is touched, so they run everywhere.
 TEST_F(E2eTest, MountRefusesAMissingInputAndAMountPointThatIsNotAnEmptyFolder) {
     write_kinds_dat(dir / "portal.dat");
