@@ -142,9 +142,9 @@ void readdirplus(fuse_req_t req, fuse_ino_t inode, std::size_t size, off_t offse
     list(req, inode, size, offset, true);
 }
 
-// The file's bytes, read and kept on first use; null when they cannot be read, which is reported
-// once (in the foreground, on standard error, naming the file) and remembered.
-FileCache::Bytes file_bytes(Served& s, std::uint64_t inode, const MountFile& file) {
+// The file's bytes, read on first use and kept when `keep`; null when they cannot be read, which is
+// reported once (in the foreground, on standard error, naming the file) and remembered.
+FileCache::Bytes file_bytes(Served& s, std::uint64_t inode, const MountFile& file, bool keep) {
     if (auto kept = s.cache.find(inode)) return kept;
     {
         const std::lock_guard lock(s.damaged_mutex);
@@ -161,9 +161,9 @@ FileCache::Bytes file_bytes(Served& s, std::uint64_t inode, const MountFile& fil
             (void)write_all(STDERR_FILENO, fmt::format("Cannot read {}: {}\n", quote_path(s.tree.path_of(inode)), bytes.error()));
         return nullptr;
     }
-    auto kept = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
-    s.cache.insert(inode, kept);
-    return kept;
+    auto read = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+    if (keep) s.cache.insert(inode, read);
+    return read;
 }
 
 void read(fuse_req_t req, fuse_ino_t inode, std::size_t size, off_t offset, fuse_file_info*) {
@@ -173,7 +173,10 @@ void read(fuse_req_t req, fuse_ino_t inode, std::size_t size, off_t offset, fuse
         fuse_reply_err(req, node ? EISDIR : ENOENT);
         return;
     }
-    const auto bytes = file_bytes(s, inode, *node->file);
+    // A file read whole by its first request is not kept: the kernel keeps its pages, so keeping it
+    // here too would only push out the files read in parts. This spares most small files the cache.
+    const bool whole = offset == 0 && size >= node->file->size;
+    const auto bytes = file_bytes(s, inode, *node->file, !whole);
     if (!bytes) {
         fuse_reply_err(req, EIO);
         return;
