@@ -89,6 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{{"unpack", "-f", "a.qva", "out", "--namespace", "eor/cell"},
                     UnpackCommand{"a.qva", "out", "eor/cell", true}},
         CommandCase{{"unpack", "a.qva", "--force", "out"}, UnpackCommand{"a.qva", "out", std::nullopt, true}},
+        CommandCase{{"mount", "a.dat", "mnt"}, MountCommand{"a.dat", "mnt", std::nullopt}},
+        CommandCase{{"mount", "--foreground", "a.qva", "mnt", "--namespace", "eor/cell", "--convert"},
+                    MountCommand{"a.qva", "mnt", "eor/cell", true, true}},
         CommandCase{{"verify", "a.qva"}, VerifyCommand{"a.qva"}},
         CommandCase{{"completion", "zsh"}, CompletionCommand{"zsh"}},
         // A positional that names another subcommand is just a value.
@@ -209,6 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
                        spell_usage},
         UsageErrorCase{{"unpack", "a.dat"}, "error: OUTDIR is required",
                        "Usage: quorvel-tools unpack [OPTIONS] PATH OUTDIR"},
+        UsageErrorCase{{"mount", "a.dat"}, "error: MOUNTPOINT is required",
+                       "Usage: quorvel-tools mount [OPTIONS] PATH MOUNTPOINT"},
         UsageErrorCase{{"verify", "a.dat", "-f"}, "error: The following argument was not expected: -f",
                        "Usage: quorvel-tools verify [OPTIONS] PATH"},
         UsageErrorCase{{"completion", "tcsh"},
@@ -253,6 +258,7 @@ TEST(ParseCommandLineTest, TopLevelHelpListsEverySubcommandInOrder) {
         {"landblock", "Inspect a Landblock"},
         {"qva-pack", "Pack a directory into an QVA archive"},
         {"unpack", "Write every entry into a directory of [ID].[TYPE] files"},
+        {"mount", "Show the entries as a read-only folder of [ID].[TYPE] files"},
         {"verify", "Read every entry and check the sizes the file records"},
     };
     std::size_t previous = 0;

@@ -36,7 +36,7 @@ TEST(CommandLineModelTest, ProgramAndSubcommandsInHelpOrder) {
     std::vector<std::string> names;
     for (const auto& sub : model().subcommands) names.push_back(sub.name);
     EXPECT_THAT(names, testing::ElementsAre("meta", "list", "info", "export", "spell-export", "extract", "weenie",
-                                            "weenie-find", "landblock", "qva-pack", "unpack", "verify", "map",
+                                            "weenie-find", "landblock", "qva-pack", "unpack", "mount", "verify", "map",
                                             "weenie-export", "landblock-export", "diff", "serve", "completion", "help"));
     ASSERT_EQ(model().options.size(), 2u);
     EXPECT_THAT(model().options[1].names, testing::ElementsAre("-V", "--version"));

@@ -147,10 +147,10 @@ public:
         entry.dictionary = record.storage_id;
     }
 
+    /// The file read.
+    const File& file() const { return dat() ? dat()->file() : qva()->file(); }
     /// The identity of the file read; none only when it can no longer be seen.
-    std::optional<FileIdentity> file_identity() const {
-        return dat() ? dat()->file().identity() : qva()->file().identity();
-    }
+    std::optional<FileIdentity> file_identity() const { return file().identity(); }
 
     /// The held reader, for facts only one format has.
     const DatDatabase* dat() const { return std::get_if<DatDatabase>(&reader_); }

@@ -13,6 +13,7 @@
 #include "commands/list/list.hpp"
 #include "commands/map/map.hpp"
 #include "commands/meta/meta.hpp"
+#include "commands/mount/mount.hpp"
 #include "commands/qva_pack/qva_pack.hpp"
 #include "commands/serve/serve.hpp"
 #include "commands/spell_export/spell_export.hpp"
@@ -36,6 +37,7 @@ using Commands = std::variant<MetaCommand,
                               LandblockCommand,
                               QvaPackCommand,
                               UnpackCommand,
+                              MountCommand,
                               VerifyCommand,
                               MapCommand,
                               WeenieExportCommand,

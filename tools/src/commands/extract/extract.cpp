@@ -3,9 +3,9 @@
 
 #include "commands/extract/extract.hpp"
 #include "quorvel/dat/file_type.hpp"
+#include "quorvel/dat/native_form.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
 #include "quorvel/tools/output_file.hpp"
-#include "quorvel/tools/native_format.hpp"
 
 namespace quorvel {
 

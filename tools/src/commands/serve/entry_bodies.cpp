@@ -7,12 +7,13 @@
 #include "commands/serve/bodies.hpp"
 #include "commands/spell_export/spell_document.hpp"
 #include "commands/weenie/weenie.hpp"
+#include "quorvel/dat/entry_file_name.hpp"
 #include "quorvel/dat/file_type.hpp"
+#include "quorvel/dat/native_form.hpp"
 #include "quorvel/dat/record_walks.hpp"
 #include "quorvel/dat/records/spell_table.hpp"
 #include "quorvel/dat/weenie_entries.hpp"
 #include "quorvel/tools/json_writer.hpp"
-#include "quorvel/tools/native_format.hpp"
 #include "quorvel/tools/parse_id.hpp"
 
 namespace quorvel {
@@ -31,7 +32,7 @@ ApiResponse raw_response(const Source& source, const SourceEntry& entry, const A
     auto bytes = source.read(entry);
     if (!bytes) return ApiResponse::error(422, Error(bytes.error()));
     return byte_response(std::string(bytes->begin(), bytes->end()), "application/octet-stream",
-                         fmt::format("{:08X}.{:X}", entry.id, entry.type), request);
+                         entry_file_name(entry), request);
 }
 
 ApiResponse native_response(const Source& source, const SourceEntry& entry, const ApiRequest& request) {
@@ -40,10 +41,9 @@ ApiResponse native_response(const Source& source, const SourceEntry& entry, cons
     auto native = native_file(entry.type, entry.id, *bytes);
     if (!native) return ApiResponse::error(422, Error(native.error().message));
     if (!*native) return ApiResponse::error(415, Error(fmt::format("Entry {:08X} has no native form", entry.id)));
-    const std::string_view extension = (*native)->extension;
-    return byte_response(std::string((*native)->bytes.begin(), (*native)->bytes.end()),
-                         extension == "jpg" ? "image/jpeg" : "audio/wav", fmt::format("{:08X}.{}", entry.id, extension),
-                         request);
+    const NativeFormat& format = (*native)->format;
+    return byte_response(std::string((*native)->bytes.begin(), (*native)->bytes.end()), format.media_type,
+                         entry_file_name(entry, format), request);
 }
 
 // A template table as an array of the objects weenie-export writes for it.

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "commands/unpack/unpack.hpp"
+#include "quorvel/dat/entry_file_name.hpp"
 #include "quorvel/dat/utils/atomic_file.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
 #include "quorvel/dat/utils/write_all.hpp"
@@ -14,7 +15,6 @@
 #include "quorvel/tools/file_io.hpp"
 #include "quorvel/tools/json_line.hpp"
 #include "quorvel/tools/json_writer.hpp"
-#include "quorvel/tools/native_format.hpp"
 #include "quorvel/tools/ordered_work.hpp"
 #include "quorvel/tools/progress.hpp"
 #include "quorvel/tools/provider.hpp"
@@ -22,13 +22,6 @@
 namespace quorvel {
 
 namespace {
-
-std::string raw_name(const SourceEntry& entry) { return fmt::format("{:08X}.{:X}", entry.id, entry.type); }
-
-// The name of a converted entry, whose `extension` says its format.
-std::string native_name(const SourceEntry& entry, std::string_view extension) {
-    return fmt::format("{:08X}.{}", entry.id, extension);
-}
 
 // Offset order keeps a large input's reads moving front to back.
 Result<std::vector<SourceEntry>> entries_to_unpack(const Source& source, const std::optional<ResourceNamespace>& ns,
@@ -71,13 +64,13 @@ Result<> make_room(const std::filesystem::path& path, bool force, const std::opt
 // With --convert a texture or sound is written under the name its first bytes decide, so only they are
 // read. An entry whose first bytes cannot be read fails when it is written, and writes no file.
 Result<> make_room_for(const Source& source, const SourceEntry& entry, const UnpackCommand& command) {
-    std::string name = raw_name(entry);
+    std::optional<NativeFormat> native;
     if (command.convert && may_convert(entry.type)) {
         auto head = source.read_head(entry, native_name_head);
         if (!head) return {};
-        if (const auto extension = native_extension(entry.type, *head)) name = native_name(entry, *extension);
+        native = native_format(entry.type, *head);
     }
-    return make_room(command.outdir / name, command.force, source.file_identity());
+    return make_room(command.outdir / entry_file_name(entry, native), command.force, source.file_identity());
 }
 
 // `replace`: an existing file at `path` is removed first.
@@ -120,18 +113,18 @@ Unpacked unpack_entry(const Source& source, const SourceEntry& entry, const Unpa
     auto data = source.read(entry);
     if (!data) return failed(entry, Error(data.error()), command.keep_going);
     Unpacked result;
-    std::string name = raw_name(entry);
     std::optional<NativeFile> native;
     if (command.convert) {
         auto converted = native_file(entry.type, entry.id, *data);
         if (converted)
             native = std::move(*converted);
         else if (converted.error().kind == ConversionError::Kind::TooShort)
-            result.warning = fmt::format("Warning: {}; written raw as {}\n", converted.error().message, name);
+            result.warning =
+                fmt::format("Warning: {}; written raw as {}\n", converted.error().message, entry_file_name(entry));
         else
             return failed(entry, Error(converted.error().message), command.keep_going);
     }
-    if (native) name = native_name(entry, native->extension);
+    const std::string name = entry_file_name(entry, native ? std::optional(native->format) : std::nullopt);
     const std::span<const std::uint8_t> bytes = native ? std::span(native->bytes) : std::span(*data);
     if (auto written = replace_file(command.outdir / name, bytes, replace); !written) {
         result.error = std::move(written.error());

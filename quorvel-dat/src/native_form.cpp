@@ -1,8 +1,7 @@
-// Texture and sound conversions, shared by extract (one entry) and unpack --convert (many).
-#include "quorvel/tools/native_format.hpp"
+// Texture and sound conversions, shared by extract (one entry), unpack --convert (many) and mount.
+#include "quorvel/dat/native_form.hpp"
 
 #include <cstring>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -14,45 +13,46 @@ namespace quorvel {
 namespace {
 
 constexpr std::size_t texture_format_begin = 16;
-constexpr std::size_t texture_header_size = 24;
 constexpr std::size_t sound_format_begin = 12;
 constexpr std::size_t sound_format_size = 16;
-constexpr std::size_t sound_samples_begin = 30;
-constexpr std::size_t wave_header_size = 44;
 constexpr auto texture_type = static_cast<std::uint32_t>(DatFileType::Texture);
 constexpr auto sound_type = static_cast<std::uint32_t>(DatFileType::Audio);
 
-ConversionError too_short(std::string message) { return {ConversionError::Kind::TooShort, std::move(message)}; }
+static_assert(native_name_head >= jpeg_file.entry_header && native_name_head >= wave_file.entry_header);
 
 }  // namespace
 
 Conversion<std::uint32_t> texture_format(std::uint32_t id, std::span<const std::uint8_t> texture) {
     if (texture.size() < texture_format_begin + 4)
-        return std::unexpected(
-            too_short(fmt::format("Texture {:08X} is too short to hold its format ({} bytes)", id, texture.size())));
+        return std::unexpected(ConversionError{
+            ConversionError::Kind::TooShort,
+            fmt::format("Texture {:08X} is too short to hold its format ({} bytes)", id, texture.size())});
     return load_le<std::uint32_t>(texture.data() + texture_format_begin);
 }
 
+Conversion<std::uint64_t> native_size(const NativeFormat& format, std::uint32_t id, std::uint64_t size) {
+    if (size < format.entry_header)
+        return std::unexpected(ConversionError{ConversionError::Kind::TooShort,
+                                               fmt::format("{} {:08X} is too short to hold its {} ({} bytes)",
+                                                           format.entry_label, id, format.header_label, size)});
+    if (size > format.max_entry_size)
+        return std::unexpected(ConversionError{
+            ConversionError::Kind::TooLong,
+            fmt::format("{} {:08X} is too long for a {} ({} bytes)", format.entry_label, id, format.file_label, size)});
+    return size - format.entry_header + format.file_header;
+}
+
 Conversion<std::vector<std::uint8_t>> jpeg_of_texture(std::uint32_t id, std::span<const std::uint8_t> texture) {
-    if (texture.size() < texture_header_size)
-        return std::unexpected(too_short(
-            fmt::format("JPEG texture {:08X} is too short to hold its header ({} bytes)", id, texture.size())));
-    const auto stream = texture.subspan(texture_header_size);
+    if (auto size = native_size(jpeg_file, id, texture.size()); !size) return std::unexpected(std::move(size.error()));
+    const auto stream = texture.subspan(jpeg_file.entry_header);
     return std::vector<std::uint8_t>(stream.begin(), stream.end());
 }
 
 // The sound's 16-byte format block becomes the "fmt " chunk; its samples the "data" chunk.
 Conversion<std::vector<std::uint8_t>> wave_of_sound(std::uint32_t id, std::span<const std::uint8_t> sound) {
-    if (sound.size() < sound_samples_begin)
-        return std::unexpected(too_short(
-            fmt::format("Sound {:08X} is too short to hold its format block ({} bytes)", id, sound.size())));
-    // The RIFF size field, n + 6, must fit in 32 bits.
-    if (sound.size() > std::numeric_limits<std::uint32_t>::max() - 6)
-        return std::unexpected(ConversionError{
-            ConversionError::Kind::TooLong,
-            fmt::format("Sound {:08X} is too long for a WAVE file ({} bytes)", id, sound.size())});
-    const auto samples = sound.subspan(sound_samples_begin);
-    std::vector<std::uint8_t> wave(wave_header_size + samples.size());
+    if (auto size = native_size(wave_file, id, sound.size()); !size) return std::unexpected(std::move(size.error()));
+    const auto samples = sound.subspan(wave_file.entry_header);
+    std::vector<std::uint8_t> wave(wave_file.file_header + samples.size());
     auto put_tag = [&](std::size_t at, const char (&tag)[5]) { std::memcpy(wave.data() + at, tag, 4); };
     put_tag(0, "RIFF");
     store_le<std::uint32_t>(wave.data() + 4, static_cast<std::uint32_t>(sound.size() + 6));
@@ -62,19 +62,17 @@ Conversion<std::vector<std::uint8_t>> wave_of_sound(std::uint32_t id, std::span<
     std::memcpy(wave.data() + 20, sound.data() + sound_format_begin, sound_format_size);
     put_tag(36, "data");
     store_le<std::uint32_t>(wave.data() + 40, static_cast<std::uint32_t>(samples.size()));
-    std::memcpy(wave.data() + wave_header_size, samples.data(), samples.size());
+    std::memcpy(wave.data() + wave_file.file_header, samples.data(), samples.size());
     return wave;
 }
 
 bool may_convert(std::uint32_t type) { return type == texture_type || type == sound_type; }
 
-static_assert(native_name_head >= texture_header_size && native_name_head >= sound_samples_begin);
-
-std::optional<std::string_view> native_extension(std::uint32_t type, std::span<const std::uint8_t> head) {
-    if (type == texture_type && head.size() >= texture_header_size &&
+std::optional<NativeFormat> native_format(std::uint32_t type, std::span<const std::uint8_t> head) {
+    if (type == texture_type && head.size() >= jpeg_file.entry_header &&
         load_le<std::uint32_t>(head.data() + texture_format_begin) == jpeg_texture_format)
-        return "jpg";
-    if (type == sound_type && head.size() >= sound_samples_begin) return "wav";
+        return jpeg_file;
+    if (type == sound_type && head.size() >= wave_file.entry_header) return wave_file;
     return std::nullopt;
 }
 
@@ -86,12 +84,12 @@ Conversion<std::optional<NativeFile>> native_file(std::uint32_t type, std::uint3
         if (*format != jpeg_texture_format) return std::nullopt;
         auto jpeg = jpeg_of_texture(id, data);
         if (!jpeg) return std::unexpected(std::move(jpeg.error()));
-        return NativeFile{"jpg", std::move(*jpeg)};
+        return NativeFile{jpeg_file, std::move(*jpeg)};
     }
     if (type == sound_type) {
         auto wave = wave_of_sound(id, data);
         if (!wave) return std::unexpected(std::move(wave.error()));
-        return NativeFile{"wav", std::move(*wave)};
+        return NativeFile{wave_file, std::move(*wave)};
     }
     return std::nullopt;
 }
