@@ -9,10 +9,6 @@
 
 namespace quorvel {
 
-namespace {
-
-// The namespaces an export walks one after another: the named one, or every one of an archive in
-// ascending order; for a DAT file the one walk that ignores namespaces.
 Result<std::vector<std::optional<ResourceNamespace>>> walk_namespaces(const Source& source,
                                                                       const std::optional<std::string>& label) {
     const auto* reader = source.qva();
@@ -25,6 +21,8 @@ Result<std::vector<std::optional<ResourceNamespace>>> walk_namespaces(const Sour
     for (const auto& span : reader->spans()) all.emplace_back(span.namespace_);
     return all;
 }
+
+namespace {
 
 Result<std::vector<SourceEntry>> select_entries(const Source& source, const std::optional<std::string>& label,
                                                 bool (*keep)(const SourceEntry&)) {

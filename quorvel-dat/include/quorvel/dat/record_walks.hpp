@@ -26,6 +26,12 @@ namespace quorvel {
 Result<std::optional<ResourceNamespace>> whole_input_namespace(const Source& source,
                                                                const std::optional<std::string>& label);
 
+/// The namespaces a walk over the whole input visits one after another: the named one (as
+/// whole_input_namespace), or without a label every namespace of an archive in ascending order; for a
+/// DAT file the one walk that ignores namespaces. Fails as whole_input_namespace for a label.
+Result<std::vector<std::optional<ResourceNamespace>>> walk_namespaces(const Source& source,
+                                                                      const std::optional<std::string>& label);
+
 /// An entry a record walk could not read or decode: what it was reading ("entry", "weenie table or
 /// record", "landblock"), as messages name it, and why.
 struct RecordFailure {

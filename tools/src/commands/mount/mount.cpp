@@ -12,6 +12,7 @@
 
 #include "commands/mount/fuse_folder.hpp"
 #include "commands/mount/mount_tree.hpp"
+#include "quorvel/dat/record_walks.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
 #include "quorvel/tools/arguments.hpp"
 #include "quorvel/tools/provider.hpp"
@@ -51,7 +52,7 @@ Result<> run_mount(const MountCommand& command, Output&) {
     auto provider = Provider::open(command.path);
     if (!provider) return std::unexpected(std::move(provider.error()));
     const Source& source = provider->source();
-    auto namespaces = provider->export_namespaces(command.namespace_label);
+    auto namespaces = walk_namespaces(source, command.namespace_label);
     if (!namespaces) return std::unexpected(std::move(namespaces.error()));
     if (auto checked = check_mountpoint(command.mountpoint); !checked) return checked;
     if (auto checked = check_fuse_device(); !checked) return checked;

@@ -42,7 +42,7 @@ ApiResponse native_response(const Source& source, const SourceEntry& entry, cons
     if (!native) return ApiResponse::error(422, Error(native.error().message));
     if (!*native) return ApiResponse::error(415, Error(fmt::format("Entry {:08X} has no native form", entry.id)));
     const NativeFormat& format = (*native)->format;
-    return byte_response(std::string((*native)->bytes.begin(), (*native)->bytes.end()), format.media_type,
+    return byte_response(std::string((*native)->bytes.begin(), (*native)->bytes.end()), std::string(format.media_type),
                          entry_file_name(entry, format), request);
 }
 
