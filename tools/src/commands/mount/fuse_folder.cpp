@@ -270,6 +270,8 @@ Result<> serve_folder(const Source& source, const MountTree& tree, const std::fi
     char* argv[] = {program.data(), dash_o.data(), mount_options.data()};
     fuse_args args = FUSE_ARGS_INIT(3, argv);
     std::unique_ptr<fuse_session, SessionDeleter> session(fuse_session_new(&args, &ops, sizeof ops, &served));
+    // Parsing may copy the arguments; the session keeps copies of what it needs.
+    fuse_opt_free_args(&args);
     if (!session) return std::unexpected(with_fuse_messages("Failed to start a FUSE session"));
     if (fuse_session_mount(session.get(), mountpoint.c_str()) != 0)
         return std::unexpected(with_fuse_messages(fmt::format("Failed to mount at {}", quote_path(mountpoint))));

@@ -65,10 +65,11 @@ ApiResponse entries_response(const Provider& provider, const QueryParameters& qu
 
     const Source& source = provider.source();
     std::optional<ResourceNamespace> ns;
-    if (const auto label = query.get("namespace"); label && source.qva()) {
+    // A DAT file ignores the label, as the commands do.
+    if (const auto label = query.get("namespace")) {
         auto found = source.lookup_namespace(std::string(*label));
         if (!found) return ApiResponse::error(400, Error(found.error()));
-        if (!source.holds_namespace(**found))
+        if (*found && !source.holds_namespace(**found))
             return ApiResponse::error(404, Error(fmt::format("No namespace {} in the archive", quote_text(*label))));
         ns = *found;
     }
