@@ -10,4 +10,11 @@ std::string entry_file_name(const SourceEntry& entry, const std::optional<Native
     return fmt::format("{:08X}.{:X}", entry.id, entry.type);
 }
 
+DatResult<std::optional<NativeFormat>> read_native_format(const Source& source, const SourceEntry& entry) {
+    if (!may_convert(entry.type)) return std::nullopt;
+    auto head = source.read_head(entry, native_name_head);
+    if (!head) return std::unexpected(std::move(head.error()));
+    return native_format(entry.type, *head);
+}
+
 }  // namespace quorvel

@@ -14,4 +14,9 @@ namespace quorvel {
 /// fails.
 std::string entry_file_name(const SourceEntry& entry, const std::optional<NativeFormat>& native = std::nullopt);
 
+/// The native format of `entry` as its first bytes decide it (native_format), reading only those
+/// bytes, and only of a texture or sound: the name its converted file gets. Fails when they cannot
+/// be read.
+DatResult<std::optional<NativeFormat>> read_native_format(const Source& source, const SourceEntry& entry);
+
 }  // namespace quorvel

@@ -18,13 +18,13 @@ std::string problem_of(const DatError& error) { return Error(error).messages().f
 // and its decoded length; an entry whose first bytes cannot be read keeps its raw name.
 MountFile describe(const Source& source, const SourceEntry& entry, bool convert) {
     MountFile file{.entry = entry};
-    if (convert && may_convert(entry.type)) {
-        auto head = source.read_head(entry, native_name_head);
-        if (!head) {
-            file.problem = problem_of(head.error());
+    if (convert) {
+        auto format = read_native_format(source, entry);
+        if (!format) {
+            file.problem = problem_of(format.error());
             return file;
         }
-        file.native = native_format(entry.type, *head);
+        file.native = *format;
     }
     auto decoded = source.decoded_size(entry);
     if (!decoded) {

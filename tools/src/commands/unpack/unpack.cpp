@@ -65,10 +65,10 @@ Result<> make_room(const std::filesystem::path& path, bool force, const std::opt
 // read. An entry whose first bytes cannot be read fails when it is written, and writes no file.
 Result<> make_room_for(const Source& source, const SourceEntry& entry, const UnpackCommand& command) {
     std::optional<NativeFormat> native;
-    if (command.convert && may_convert(entry.type)) {
-        auto head = source.read_head(entry, native_name_head);
-        if (!head) return {};
-        native = native_format(entry.type, *head);
+    if (command.convert) {
+        auto format = read_native_format(source, entry);
+        if (!format) return {};
+        native = *format;
     }
     return make_room(command.outdir / entry_file_name(entry, native), command.force, source.file_identity());
 }
