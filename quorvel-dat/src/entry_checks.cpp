@@ -13,6 +13,7 @@
 #include "quorvel/dat/archive/qva_index_walk.hpp"
 #include "quorvel/dat/utils/lrs.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
+#include "quorvel/dat/utils/scratch_bytes.hpp"
 
 namespace quorvel {
 
@@ -132,6 +133,8 @@ public:
             [&](const SourceEntry& entry) -> DatResult<void> {
                 if (batch_.entries_.size() >= dat_batch)
                     if (auto step = hand_on(); !step) return step;
+                // One allocation per batch rather than the vector's doublings.
+                if (batch_.entries_.empty()) batch_.entries_.reserve(dat_batch);
                 batch_.entries_.push_back({entry, {}, 0});
                 return {};
             },
@@ -208,15 +211,16 @@ std::vector<EntryProblems> CheckBatch::check(const Source& source) && {
         return std::move(entries_);
     }
     if (!reading_) return std::move(entries_);
-    const auto bytes = source.qva()->read_range(offset_, length_);
+    ScratchBytes bytes;
+    const auto read = source.qva()->read_range_into(offset_, length_, bytes);
     for (EntryProblems& report : entries_) {
         const SourceEntry& entry = report.entry;
         // Only entries in the payload area lie within the range read.
         const bool covered = entry.offset >= offset_ && entry.offset - offset_ <= length_ &&
                              entry.stored_size <= length_ - (entry.offset - offset_);
         if (!covered) continue;
-        if (bytes) {
-            check_qva_stored(source, std::span(*bytes).subspan(entry.offset - offset_, entry.stored_size), report);
+        if (read) {
+            check_qva_stored(source, std::span(bytes).subspan(entry.offset - offset_, entry.stored_size), report);
             continue;
         }
         // Each entry is read again alone, so that its problem names what failed for it.

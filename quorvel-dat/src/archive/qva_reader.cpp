@@ -536,15 +536,31 @@ DatResult<std::vector<std::uint8_t>> QvaReader::read_entry_head(const QvaEntry& 
     return head;
 }
 
-DatResult<std::vector<std::uint8_t>> QvaReader::read_range(std::uint64_t offset, std::uint64_t length) const {
-    if (offset > file_len_ || length > file_len_ - offset)
+namespace {
+
+DatResult<void> check_range(std::uint64_t offset, std::uint64_t length, std::uint64_t file_length) {
+    if (offset > file_length || length > file_length - offset)
         return std::unexpected(DatError::corruption(
             fmt::format("Range of {0} bytes at offset {1} lies beyond the file's length of {2} bytes", length, offset,
-                        file_len_)));
+                        file_length)));
+    return {};
+}
+
+}  // namespace
+
+DatResult<std::vector<std::uint8_t>> QvaReader::read_range(std::uint64_t offset, std::uint64_t length) const {
+    if (auto in_file = check_range(offset, length, file_len_); !in_file) return std::unexpected(in_file.error());
     auto bytes = try_buffer(static_cast<std::size_t>(length));
     if (!bytes) return std::unexpected(out_of_memory(length));
     if (auto read = file_.read_exact_at(*bytes, offset); !read) return std::unexpected(DatError(read.error()));
     return std::move(*bytes);
+}
+
+DatResult<void> QvaReader::read_range_into(std::uint64_t offset, std::uint64_t length, ScratchBytes& into) const {
+    if (auto in_file = check_range(offset, length, file_len_); !in_file) return in_file;
+    if (auto sized = resize_scratch(into, static_cast<std::size_t>(length)); !sized) return sized;
+    if (auto read = file_.read_exact_at(into, offset); !read) return std::unexpected(DatError(read.error()));
+    return {};
 }
 
 DatResult<std::vector<std::uint8_t>> QvaReader::read_entry_data(const QvaEntry& entry) const {

@@ -130,6 +130,9 @@ public:
     /// together, fetched with one read. Fails with Corruption when the range lies outside the file, Io
     /// when the read fails, Other when memory for it cannot be had.
     DatResult<std::vector<std::uint8_t>> read_range(std::uint64_t offset, std::uint64_t length) const;
+    /// As read_range, into `into` (resized to `length`) without first zeroing it: for reads of many
+    /// entries at once, where filling the buffer twice costs as much as checking them.
+    DatResult<void> read_range_into(std::uint64_t offset, std::uint64_t length, ScratchBytes& into) const;
 
     /// The header as read at open.
     const QvaHeader& header() const { return header_; }
