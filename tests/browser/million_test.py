@@ -32,6 +32,7 @@ class MillionEntries(browser_harness.PageTest):
         self.open('#input=0')
         self.wait_for("return document.querySelectorAll('[data-testid=entry-row]').length > 10")
         self.assertEqual(self.rows()[0], [0, listed_id(0)])
+        self.assertEqual(self.js("return document.querySelector('.table-status').textContent"), '1,000,000 entries')
         for fraction in (0.37, 0.5, 1.0):
             self.scroll_to(fraction)
             self.wait_for("const r = [...document.querySelectorAll('[data-testid=entry-row]')];"

@@ -2,7 +2,7 @@
 // fetched on demand and cached; the scroll bar maps onto the whole list, compressed when the list is
 // taller than browsers can lay out.
 
-import { h, replace } from './dom.js';
+import { count, h, replace } from './dom.js';
 
 // Browsers lay out at most about 17 million pixels (Firefox) to 33 million (Chromium) in one element.
 const MAX_SCROLL_HEIGHT = 15_000_000;
@@ -131,14 +131,14 @@ export class VirtualTable {
     const top = this.scroller.scrollTop;
     const contentTop = top * ratio;
     const first = Math.min(Math.floor(contentTop / this.rowHeight), Math.max(this.total - 1, 0));
-    const count = Math.min(Math.ceil(view / this.rowHeight) + 1, this.total - first);
+    const visible = Math.min(Math.ceil(view / this.rowHeight) + 1, this.total - first);
     this.bodyTable.style.transform = `translateY(${top - (contentTop - first * this.rowHeight)}px)`;
 
-    while (this.pool.length < count) {
+    while (this.pool.length < visible) {
       const tr = h('tr', {}, this.columns.map((c) => h('td', { class: c.className })));
       this.pool.push(tr);
     }
-    const rows = this.pool.slice(0, Math.max(count, 0));
+    const rows = this.pool.slice(0, Math.max(visible, 0));
     let missing = false;
     rows.forEach((tr, i) => {
       const index = first + i;
@@ -156,9 +156,9 @@ export class VirtualTable {
     }
     if (this.failed) this.status.textContent = 'No entries listed';
     else if (!this.known) this.status.textContent = 'Loading…';
-    else this.status.textContent = this.total === 1 ? '1 entry' : `${this.total.toLocaleString('en-US')} entries`;
-    if (missing) this.fetchVisible(first, count);
-    else if (!this.firstDrawn && count > 0) {
+    else this.status.textContent = this.total === 1 ? '1 entry' : `${count(this.total)} entries`;
+    if (missing) this.fetchVisible(first, visible);
+    else if (!this.firstDrawn && visible > 0) {
       this.firstDrawn = true;
       this.onFirstRows?.();
     }
