@@ -32,6 +32,7 @@ class MillionEntries(browser_harness.PageTest):
         self.open('#input=0')
         self.wait_for("return document.querySelectorAll('[data-testid=entry-row]').length > 10")
         self.assertEqual(self.rows()[0], [0, listed_id(0)])
+        self.assertEqual(self.js("return document.querySelector('.table-status').textContent"), '1,000,000 entries')
         for fraction in (0.37, 0.5, 1.0):
             self.scroll_to(fraction)
             self.wait_for("const r = [...document.querySelectorAll('[data-testid=entry-row]')];"
@@ -42,6 +43,19 @@ class MillionEntries(browser_harness.PageTest):
         self.assertEqual(rows[-1], [COUNT - 1, listed_id(COUNT - 1)])
         self.assertLess(self.js("return document.getElementsByTagName('tr').length"), 500)
         self.assertLess(self.js("return document.getElementsByTagName('*').length"), 2000)
+
+    def test_a_draw_that_changes_nothing_leaves_the_rows_alone(self):
+        # Rewriting unchanged cells would lay every row out again on every frame that draws.
+        self.open('#input=0')
+        self.wait_for("return document.querySelectorAll('[data-testid=entry-row]').length > 10")
+        changes = self.driver.execute_async_script(
+            "const done = arguments[0];"
+            "let changes = 0;"
+            "new MutationObserver((records) => { changes += records.length; })"
+            "  .observe(document.querySelector('[data-testid=entries]'), { subtree: true, childList: true, characterData: true });"
+            "document.querySelector('.scroller').dispatchEvent(new Event('scroll'));"
+            "requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(changes))));")
+        self.assertEqual(changes, 0)
 
     def test_end_key_and_jump_reach_the_last_rows(self):
         self.open('#input=0')

@@ -42,6 +42,27 @@ class SamplePage(browser_harness.PageTest):
         return [os.path.join(sample, name) for name in ('portal.dat', 'cell.dat', 'world.dat')] + [
             changed, os.path.join(work_dir, 'large.qva')]
 
+    def test_the_first_answers_are_asked_for_once(self):
+        # index.html asks for them before the scripts arrive; the scripts must use those answers.
+        for fragment, page in [('', '/api/inputs/0/entries?offset=0&limit=100'),
+                               (f'#input={LARGE}&type=F', f'/api/inputs/{LARGE}/entries?offset=0&limit=100&type=F')]:
+            with self.subTest(fragment):
+                self.open(fragment)
+                self.wait_for("return document.querySelectorAll('[data-testid=inputs] .tab').length === 5"
+                              " && document.querySelectorAll('[data-testid=entry-row]').length > 0")
+                asked = self.js("return performance.getEntriesByType('resource').map(r => new URL(r.name))"
+                                ".filter(u => u.pathname.startsWith('/api/')).map(u => u.pathname + u.search)")
+                self.assertEqual(sorted(asked), sorted(['/api/inputs', page]))
+
+    def test_counts_read_as_the_locale_writes_them(self):
+        self.open()
+        values = [0, 7, 999, 1000, 65536, 1234567, 4294967295, -1234, 2 ** 53 - 1, 1.5]
+        shown = self.driver.execute_async_script(
+            "const [values, done] = arguments;"
+            "import('/page/dom.js').then((m) => done(values.map((n) => [m.count(n), n.toLocaleString('en-US')])))", values)
+        self.assertEqual([mine for mine, _ in shown], [theirs for _, theirs in shown])
+        self.assertEqual(shown[5][0], '1,234,567')
+
     def test_texture_renders(self):
         self.open(f'#input={PORTAL}&entry=06000001')
         width = self.wait_for("const i = document.querySelector('[data-testid=preview-image]');"

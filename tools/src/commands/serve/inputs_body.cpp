@@ -2,7 +2,6 @@
 #include <fmt/format.h>
 
 #include "commands/serve/bodies.hpp"
-#include "quorvel/dat/input_facts.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
 #include "quorvel/dat/utils/utf8.hpp"
 #include "quorvel/tools/json_writer.hpp"
@@ -14,7 +13,7 @@ ApiResponse inputs_response(std::span<const ServedInput> inputs) {
     JsonWriter w(body);
     w.begin_array();
     for (std::size_t n = 0; n < inputs.size(); ++n) {
-        auto meta = to_value(input_facts(inputs[n].provider.source()));
+        const auto& meta = inputs[n].meta;
         if (!meta) return ApiResponse::error(422, Error(meta.error()).context(fmt::format("Cannot describe input {}", n)));
         // A name that is not UTF-8 appears as the program quotes such names.
         const std::string name = inputs[n].path.filename().native();

@@ -15,7 +15,8 @@ Result<std::vector<ServedInput>> open_served_inputs(const std::vector<std::files
         auto provider = Provider::open(path);
         if (!provider)
             return std::unexpected(std::move(provider.error()).context(fmt::format("Cannot serve {}", quote_path(path))));
-        inputs.push_back(ServedInput{path, std::move(*provider)});
+        auto meta = to_value(input_facts(provider->source()));
+        inputs.push_back(ServedInput{path, std::move(*provider), std::move(meta)});
     }
     return inputs;
 }

@@ -22,39 +22,51 @@ export function withQuery(path, params) {
   return set.length ? `${path}?${new URLSearchParams(set.map(([key, value]) => [key, String(value)]))}` : path;
 }
 
-async function failure(response) {
-  let text = `${response.status} ${response.statusText}`;
+// The error a failed response stands for: the server's own text when its body holds one.
+function failure(response, text) {
   try {
-    const body = await response.json();
-    if (body && typeof body.error === 'string') text = body.error;
+    const body = JSON.parse(text);
+    if (body && typeof body.error === 'string') return new Error(body.error);
   } catch {
     // Not a JSON error body: the status line says what happened.
   }
-  return new Error(text);
+  return new Error(`${response.status} ${response.statusText}`);
 }
 
-// Requests index.html made before the scripts arrived (`window.earlyRequests`: URL -> response
-// promise); each is used once, by the first fetch of its URL.
-function fetchOnce(url, init) {
-  const early = window.earlyRequests?.get(url);
-  if (!early) return fetch(url, init);
-  window.earlyRequests.delete(url);
-  return early;
+function unreachable(e) {
+  return new Error(`The server cannot be reached (${e.message})`);
 }
 
 async function checked(url, init) {
   let response;
   try {
-    response = await fetchOnce(url, init);
+    response = await fetch(url, init);
   } catch (e) {
-    throw new Error(`The server cannot be reached (${e.message})`);
+    throw unreachable(e);
   }
-  if (!response.ok) throw await failure(response);
+  if (!response.ok) throw failure(response, await response.text().catch(() => ''));
   return response;
+}
+
+// An answer index.html asked for before the scripts arrived (`window.earlyRequests`: URL -> promise
+// of {response, text}); each is used once, by the first getJson of its URL.
+async function early(url) {
+  const answer = window.earlyRequests.get(url);
+  window.earlyRequests.delete(url);
+  let response;
+  let text;
+  try {
+    ({ response, text } = await answer);
+  } catch (e) {
+    throw unreachable(e);
+  }
+  if (!response.ok) throw failure(response, text);
+  return JSON.parse(text);
 }
 
 /** The JSON body of `url`. */
 export async function getJson(url, init) {
+  if (window.earlyRequests?.has(url)) return early(url);
   return (await checked(url, init)).json();
 }
 

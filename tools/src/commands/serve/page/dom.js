@@ -33,9 +33,18 @@ export function hex8(id) {
   return (id >>> 0).toString(16).toUpperCase().padStart(8, '0');
 }
 
-/** A byte count with thousands separators. */
+/**
+ * A count with thousands separators, the text toLocaleString('en-US') gives, grouped by hand for an
+ * integer: the first toLocaleString of a page loads the locale's data, tens of milliseconds in front
+ * of the first rows.
+ */
 export function count(n) {
-  return Number(n).toLocaleString('en-US');
+  const value = Number(n);
+  if (!Number.isSafeInteger(value)) return value.toLocaleString('en-US');
+  const digits = String(Math.abs(value));
+  let text = digits.slice(0, digits.length % 3 || 3);
+  for (let i = text.length; i < digits.length; i += 3) text += `,${digits.slice(i, i + 3)}`;
+  return value < 0 ? `-${text}` : text;
 }
 
 /** An error message box. */

@@ -2,11 +2,16 @@
 // fetched on demand and cached; the scroll bar maps onto the whole list, compressed when the list is
 // taller than browsers can lay out.
 
-import { h, replace } from './dom.js';
+import { count, h, replace } from './dom.js';
 
 // Browsers lay out at most about 17 million pixels (Firefox) to 33 million (Chromium) in one element.
 const MAX_SCROLL_HEIGHT = 15_000_000;
 const CACHED_PAGES = 64;
+
+// Text written again unchanged would still make new text nodes, laid out anew on every draw.
+function setText(el, text) {
+  if (el.textContent !== text) el.textContent = text;
+}
 
 export class VirtualTable {
   /**
@@ -49,6 +54,8 @@ export class VirtualTable {
   async setSource(fetchPage) {
     this.abort?.abort();
     this.abort = new AbortController();
+    // A new scroller is at the top already; setting it would lay the page out before its rows.
+    if (this.fetchPage) this.scroller.scrollTop = 0;
     this.fetchPage = fetchPage;
     this.generation += 1;
     this.pages.clear();
@@ -57,7 +64,6 @@ export class VirtualTable {
     this.failed = false;
     this.selected = -1;
     this.firstDrawn = false;
-    this.scroller.scrollTop = 0;
     await this.load(0);
     this.draw();
   }
@@ -124,6 +130,9 @@ export class VirtualTable {
   }
 
   draw() {
+    // This draw is the one a frame was asked for.
+    cancelAnimationFrame(this.frame);
+    this.frame = 0;
     const { view, virtual, ratio } = this.geometry();
     this.spacer.style.height = `${virtual}px`;
     // The header spans what the body spans: the scroller's width less its scroll bar.
@@ -131,14 +140,14 @@ export class VirtualTable {
     const top = this.scroller.scrollTop;
     const contentTop = top * ratio;
     const first = Math.min(Math.floor(contentTop / this.rowHeight), Math.max(this.total - 1, 0));
-    const count = Math.min(Math.ceil(view / this.rowHeight) + 1, this.total - first);
+    const visible = Math.min(Math.ceil(view / this.rowHeight) + 1, this.total - first);
     this.bodyTable.style.transform = `translateY(${top - (contentTop - first * this.rowHeight)}px)`;
 
-    while (this.pool.length < count) {
+    while (this.pool.length < visible) {
       const tr = h('tr', {}, this.columns.map((c) => h('td', { class: c.className })));
       this.pool.push(tr);
     }
-    const rows = this.pool.slice(0, Math.max(count, 0));
+    const rows = this.pool.slice(0, Math.max(visible, 0));
     let missing = false;
     rows.forEach((tr, i) => {
       const index = first + i;
@@ -149,16 +158,16 @@ export class VirtualTable {
       if (!entry) missing = true;
       if (entry) for (const [name, value] of Object.entries(this.rowAttributes(entry))) tr.setAttribute(name, value);
       else for (const name of Object.keys(this.rowAttributes({}))) tr.removeAttribute(name);
-      this.columns.forEach((c, k) => { tr.cells[k].textContent = entry ? c.cell(entry) : k === 0 ? '…' : ''; });
+      this.columns.forEach((c, k) => setText(tr.cells[k], entry ? c.cell(entry) : k === 0 ? '…' : ''));
     });
     if (this.body.childElementCount !== rows.length || rows.some((tr, i) => this.body.children[i] !== tr)) {
       replace(this.body, rows);
     }
-    if (this.failed) this.status.textContent = 'No entries listed';
-    else if (!this.known) this.status.textContent = 'Loading…';
-    else this.status.textContent = this.total === 1 ? '1 entry' : `${this.total.toLocaleString('en-US')} entries`;
-    if (missing) this.fetchVisible(first, count);
-    else if (!this.firstDrawn && count > 0) {
+    if (this.failed) setText(this.status, 'No entries listed');
+    else if (!this.known) setText(this.status, 'Loading…');
+    else setText(this.status, this.total === 1 ? '1 entry' : `${count(this.total)} entries`);
+    if (missing) this.fetchVisible(first, visible);
+    else if (!this.firstDrawn && visible > 0) {
       this.firstDrawn = true;
       this.onFirstRows?.();
     }
