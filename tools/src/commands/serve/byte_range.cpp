@@ -4,6 +4,8 @@
 #include <optional>
 
 #include <fmt/format.h>
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace quorvel {
 
@@ -55,13 +57,9 @@ RangeRequest parse_byte_range(std::string_view header, std::uint64_t size) {
 }
 
 std::string entity_tag(std::span<const char> bytes) {
-    // FNV-1a: the tag only needs to change when the bytes do.
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
-    }
-    return fmt::format("\"{:016x}-{:x}\"", hash, bytes.size());
+    // The tag only needs to change when the bytes do, and is taken on every request of an entry, so
+    // by a hash that reads many bytes at a time.
+    return fmt::format("\"{:016x}-{:x}\"", XXH3_64bits(bytes.data(), bytes.size()), bytes.size());
 }
 
 bool none_match_hits(std::string_view header, std::string_view tag) {

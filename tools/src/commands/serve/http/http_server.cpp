@@ -131,8 +131,13 @@ Result<> serve_inputs(const ServeCommand& command) {
     const auto handler = [&inputs](const httplib::Request& request, httplib::Response& response) {
         answer(*inputs, request, response);
     };
-    // Every method reaches the interface, which refuses all but GET and HEAD.
-    server.Get(".*", handler);
+    // GET and HEAD are answered before the library's routing, which would match a pattern on every
+    // request; other methods go through it, which reads their bodies, before the interface refuses them.
+    server.set_pre_routing_handler([&handler](const httplib::Request& request, httplib::Response& response) {
+        if (request.method != "GET" && request.method != "HEAD") return httplib::Server::HandlerResponse::Unhandled;
+        handler(request, response);
+        return httplib::Server::HandlerResponse::Handled;
+    });
     server.Post(".*", handler);
     server.Put(".*", handler);
     server.Patch(".*", handler);
