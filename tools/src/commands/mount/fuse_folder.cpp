@@ -35,6 +35,9 @@ struct Served {
     const MountTree& tree;
     const FolderOptions& options;
     FileCache cache{cache_budget};
+    /// The mounting user, asked once rather than for every node a listing carries.
+    uid_t uid = ::getuid();
+    gid_t gid = ::getgid();
     /// Whether the kernel takes ENOSYS from open and opendir as "no open needed" for good.
     bool kernel_skips_open = false;
     bool kernel_skips_opendir = false;
@@ -49,8 +52,8 @@ Served& served(fuse_req_t req) { return *static_cast<Served*>(fuse_req_userdata(
 struct stat attributes(const Served& s, std::uint64_t inode, const MountNode& node) {
     struct stat st {};
     st.st_ino = inode;
-    st.st_uid = ::getuid();
-    st.st_gid = ::getgid();
+    st.st_uid = s.uid;
+    st.st_gid = s.gid;
     st.st_atim = s.options.input.st_atim;
     st.st_mtim = s.options.input.st_mtim;
     st.st_ctim = s.options.input.st_ctim;
