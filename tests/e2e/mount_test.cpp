@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +159,26 @@ TEST_F(MountTest, EveryChangeIsRefusedAsReadOnly) {
             EXPECT_EQ(errno, EROFS) << c.what;
         }
         EXPECT_EQ(read_bytes(file), pattern_bytes(70, 6));
+    });
+    EXPECT_EQ(r.status, 0) << r;
+}
+
+// The kernel keeps what it read: opening the file again finds all its pages still there.
+TEST_F(MountTest, AFileReadOnceKeepsItsPagesWhenOpenedAgain) {
+    write_kinds_dat(dir / "portal.dat");
+    const ProgramResult r = mounted("portal.dat", {}, [&] {
+        const auto file = folder / "01000001.1";
+        ASSERT_EQ(read_bytes(file), compressible_bytes(5000));
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        void* map = ::mmap(nullptr, 5000, PROT_READ, MAP_SHARED, fd, 0);
+        ASSERT_NE(map, MAP_FAILED);
+        unsigned char resident[2] = {};
+        EXPECT_EQ(::mincore(map, 5000, resident), 0);
+        EXPECT_EQ(resident[0] & 1, 1);
+        EXPECT_EQ(resident[1] & 1, 1);
+        ::munmap(map, 5000);
+        ::close(fd);
     });
     EXPECT_EQ(r.status, 0) << r;
 }

@@ -35,6 +35,12 @@ struct Served {
     const MountTree& tree;
     const FolderOptions& options;
     FileCache cache{cache_budget};
+    /// The mounting user, asked once rather than for every node a listing carries.
+    uid_t uid = ::getuid();
+    gid_t gid = ::getgid();
+    /// Whether the kernel takes ENOSYS from open and opendir as "no open needed" for good.
+    bool kernel_skips_open = false;
+    bool kernel_skips_opendir = false;
     std::mutex damaged_mutex{};
     /// Files whose reading failed: reported once, and failed at once after that.
     std::unordered_set<std::uint64_t> damaged{};
@@ -46,8 +52,8 @@ Served& served(fuse_req_t req) { return *static_cast<Served*>(fuse_req_userdata(
 struct stat attributes(const Served& s, std::uint64_t inode, const MountNode& node) {
     struct stat st {};
     st.st_ino = inode;
-    st.st_uid = ::getuid();
-    st.st_gid = ::getgid();
+    st.st_uid = s.uid;
+    st.st_gid = s.gid;
     st.st_atim = s.options.input.st_atim;
     st.st_mtim = s.options.input.st_mtim;
     st.st_ctim = s.options.input.st_ctim;
@@ -73,12 +79,35 @@ fuse_entry_param entry_param(const Served& s, std::uint64_t inode) {
     return entry;
 }
 
-// Without open and release calls a file costs one round trip per read; without opendir the kernel
-// also keeps folder listings. Every listing carries the attributes, so `ls -l` asks nothing more.
-void init(void*, fuse_conn_info* conn) {
-    for (const unsigned capability : {FUSE_CAP_NO_OPEN_SUPPORT, FUSE_CAP_NO_OPENDIR_SUPPORT, FUSE_CAP_READDIRPLUS})
-        if (conn->capable & capability) conn->want |= capability;
+// Every listing carries the attributes, so `ls -l` asks nothing more.
+void init(void* userdata, fuse_conn_info* conn) {
+    auto& s = *static_cast<Served*>(userdata);
+    s.kernel_skips_open = (conn->capable & FUSE_CAP_NO_OPEN_SUPPORT) != 0;
+    s.kernel_skips_opendir = (conn->capable & FUSE_CAP_NO_OPENDIR_SUPPORT) != 0;
+    if (conn->capable & FUSE_CAP_READDIRPLUS) conn->want |= FUSE_CAP_READDIRPLUS;
     conn->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
+}
+
+// Answering the first open with ENOSYS spares every later open its round trip and its release, and
+// the kernel then keeps a file's pages (and a folder's listing) from one open to the next. A kernel
+// that cannot skip opens is told to keep them all the same.
+void open(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
+    if (served(req).kernel_skips_open) {
+        fuse_reply_err(req, ENOSYS);
+        return;
+    }
+    fi->keep_cache = 1;
+    fuse_reply_open(req, fi);
+}
+
+void opendir(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
+    if (served(req).kernel_skips_opendir) {
+        fuse_reply_err(req, ENOSYS);
+        return;
+    }
+    fi->keep_cache = 1;
+    fi->cache_readdir = 1;
+    fuse_reply_open(req, fi);
 }
 
 void lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
@@ -197,6 +226,8 @@ fuse_lowlevel_ops operations() {
     ops.init = init;
     ops.lookup = lookup;
     ops.getattr = getattr;
+    ops.open = open;
+    ops.opendir = opendir;
     ops.readdir = readdir;
     ops.readdirplus = readdirplus;
     ops.read = read;
