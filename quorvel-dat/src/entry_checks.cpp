@@ -211,7 +211,9 @@ std::vector<EntryProblems> CheckBatch::check(const Source& source) && {
         return std::move(entries_);
     }
     if (!reading_) return std::move(entries_);
-    ScratchBytes bytes;
+    // Kept by each thread from batch to batch: a fresh buffer of this size would be mapped and
+    // faulted in anew every time.
+    thread_local ScratchBytes bytes;
     const auto read = source.qva()->read_range_into(offset_, length_, bytes);
     for (EntryProblems& report : entries_) {
         const SourceEntry& entry = report.entry;
