@@ -1,22 +1,24 @@
-// The HTTP library's server around the interface: every request goes to `respond`, whatever its path
+// The HTTP side of the interface, on an event loop: every request goes to `respond`, whatever its path
 // or method, so that routing and checking stay in one place that tests and fuzzing reach without a
 // socket.
 #include "commands/serve/http/http_server.hpp"
 
 #include <arpa/inet.h>
-#include <atomic>
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <pthread.h>
+#include <memory>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <fmt/format.h>
-#include <httplib.h>
 
 #include "commands/serve/api.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
@@ -28,11 +30,17 @@ namespace quorvel {
 
 namespace {
 
-// Each keep-alive connection holds a worker while it is open, so there are enough for a browser's
-// six connections and a benchmark's sixteen with room to spare.
-constexpr std::size_t worker_threads = 64;
-// Requests are GETs: a body is never read, and a large one is refused.
-constexpr std::size_t max_payload = 64 * 1024;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+// A request line and headers beyond this are refused; requests are GETs, and a body is never wanted.
+constexpr std::uint32_t max_header_bytes = 16 * 1024;
+constexpr std::uint64_t max_body_bytes = 64 * 1024;
+// An idle kept-alive connection is closed after this; a client that stops reading, after the second.
+constexpr auto idle_timeout = std::chrono::seconds(2);
+constexpr auto write_timeout = std::chrono::seconds(30);
 
 bool is_loopback(const std::string& host) {
     if (host == "localhost") return true;
@@ -62,36 +70,156 @@ void open_browser(const std::string& url) {
     posix_spawn_file_actions_destroy(&actions);
 }
 
-void answer(std::span<const ServedInput> inputs, const httplib::Request& request, httplib::Response& response) {
-    const std::string range = request.get_header_value("Range");
-    const std::string if_none_match = request.get_header_value("If-None-Match");
-    // The library would cut the body to the requested ranges once more; ranges are ours to apply.
-    const_cast<httplib::Request&>(request).ranges.clear();
-    ApiResponse answered = respond(inputs, {request.method, request.target, range, if_none_match});
-    response.status = answered.status;
-    for (auto& [name, value] : answered.headers) response.set_header(name, value);
-    if (answered.status == 304) return;
-    response.set_header("Content-Type", answered.content_type);
-    response.body = std::move(answered.body);
+std::string_view header(const http::request<http::string_body>& request, http::field field) {
+    const auto found = request.find(field);
+    return found == request.end() ? std::string_view() : std::string_view(found->value());
 }
 
-// The library's own refusals (a malformed request line, a header too long) get the interface's form.
-httplib::Server::HandlerResponse library_error(const httplib::Request&, httplib::Response& response) {
-    if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    const ApiResponse answered = ApiResponse::error(response.status, Error(fmt::format("Request refused with status {}", response.status)));
-    response.set_content(answered.body, answered.content_type);
-    return httplib::Server::HandlerResponse::Handled;
+using Response = http::response<http::string_body>;
+
+Response to_http(ApiResponse&& answered, unsigned version, bool keep_alive) {
+    Response response{static_cast<http::status>(answered.status), version};
+    for (auto& [name, value] : answered.headers) response.set(name, value);
+    if (answered.status != 304) {
+        response.set(http::field::content_type, answered.content_type);
+        response.body() = std::move(answered.body);
+    }
+    response.keep_alive(keep_alive);
+    response.prepare_payload();
+    return response;
 }
 
-Result<int> bind(httplib::Server& server, const ServeCommand& command) {
-    errno = 0;
-    const int port = command.port == 0 ? server.bind_to_any_port(command.host)
-                                       : (server.bind_to_port(command.host, static_cast<int>(command.port)) ? static_cast<int>(command.port) : -1);
-    if (port >= 0) return port;
-    const int error = errno;
-    std::string message = fmt::format("Cannot listen on {} port {}", quote_text(command.host), command.port);
-    if (error != 0) message += fmt::format(": {}", std::strerror(error));
-    return std::unexpected(Error(std::move(message)));
+// One connection: requests read and answered in turn until the client closes it, a request cannot
+// be read, or it stays idle past the timeout.
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(tcp::socket socket, std::span<const ServedInput> inputs)
+        : stream_(std::move(socket)), inputs_(inputs) {}
+
+    void read() {
+        parser_.emplace();
+        parser_->header_limit(max_header_bytes);
+        parser_->body_limit(max_body_bytes);
+        stream_.expires_after(idle_timeout);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code error, std::size_t) { self->answer(error); });
+    }
+
+private:
+    void answer(beast::error_code error) {
+        if (error == http::error::end_of_stream || error == beast::error::timeout || error == asio::error::eof ||
+            error == asio::error::connection_reset || error == asio::error::operation_aborted)
+            return close();
+        if (error) return refuse(error);
+        const auto& request = parser_->get();
+        const std::string_view method(request.method_string());
+        ApiResponse answered;
+        try {
+            answered = respond(inputs_, {method, std::string_view(request.target()), header(request, http::field::range),
+                                         header(request, http::field::if_none_match)});
+        } catch (const std::exception&) {
+            answered = ApiResponse::error(500, Error("The request could not be answered"));
+        }
+        send(to_http(std::move(answered), request.version(), request.keep_alive()), method == "HEAD");
+    }
+
+    // A request the parser cannot take (a malformed line, headers or a body too large) ends the
+    // connection after its error in the interface's form.
+    void refuse(beast::error_code error) {
+        const bool too_large = error == http::error::header_limit || error == http::error::body_limit;
+        const int status = too_large ? 413 : 400;
+        ApiResponse answered = ApiResponse::error(status, Error(fmt::format("Request refused with status {}", status)));
+        send(to_http(std::move(answered), 11, false), false);
+    }
+
+    void send(Response&& response, bool head_only) {
+        response_ = std::move(response);
+        serializer_.emplace(response_);
+        stream_.expires_after(write_timeout);
+        const auto sent = [self = shared_from_this()](beast::error_code error, std::size_t) {
+            if (error || !self->response_.keep_alive()) return self->close();
+            self->read();
+        };
+        if (head_only) http::async_write_header(stream_, *serializer_, sent);
+        else http::async_write(stream_, *serializer_, sent);
+    }
+
+    void close() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    }
+
+    beast::tcp_stream stream_;
+    std::span<const ServedInput> inputs_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    Response response_;
+    std::optional<http::response_serializer<http::string_body>> serializer_;
+};
+
+// One event loop per thread, each with the connections it accepted into: a request is read, answered
+// and written on one thread, with no hand-over between threads on the way.
+class Loops {
+public:
+    explicit Loops(unsigned count) {
+        for (unsigned i = 0; i < count; ++i) loops_.push_back(std::make_unique<asio::io_context>(1));
+    }
+
+    asio::io_context& first() { return *loops_.front(); }
+    asio::io_context& next() { return *loops_[next_++ % loops_.size()]; }
+
+    void run() {
+        std::vector<std::thread> threads;
+        std::vector<asio::executor_work_guard<asio::io_context::executor_type>> busy;
+        for (std::size_t i = 1; i < loops_.size(); ++i) {
+            busy.push_back(asio::make_work_guard(*loops_[i]));
+            threads.emplace_back([loop = loops_[i].get()] { loop->run(); });
+        }
+        first().run();
+        for (auto& loop : loops_) loop->stop();
+        for (auto& thread : threads) thread.join();
+    }
+
+private:
+    std::vector<std::unique_ptr<asio::io_context>> loops_;
+    std::size_t next_ = 0;  // touched by the accepting loop only
+};
+
+void accept(tcp::acceptor& acceptor, Loops& loops, std::span<const ServedInput> inputs) {
+    acceptor.async_accept(loops.next(), [&acceptor, &loops, inputs](beast::error_code error, tcp::socket socket) {
+        if (error == asio::error::operation_aborted) return;
+        if (!error) {
+            // Headers and body go out together; without this a small answer would wait for the
+            // client's delayed acknowledgement of the one before.
+            socket.set_option(tcp::no_delay(true), error);
+            std::make_shared<Connection>(std::move(socket), inputs)->read();
+        }
+        accept(acceptor, loops, inputs);
+    });
+}
+
+Result<int> bind(tcp::acceptor& acceptor, asio::io_context& io, const ServeCommand& command) {
+    const auto fail = [&](const beast::error_code& error) {
+        return std::unexpected(Error(fmt::format("Cannot listen on {} port {}: {}", quote_text(command.host),
+                                                 command.port, error.message())));
+    };
+    beast::error_code error;
+    tcp::resolver resolver(io);
+    const auto endpoints = resolver.resolve(command.host, std::to_string(command.port),
+                                            tcp::resolver::passive | tcp::resolver::numeric_service, error);
+    if (error) return fail(error);
+    for (const auto& entry : endpoints) {
+        beast::error_code ignored;
+        acceptor.close(ignored);
+        acceptor.open(entry.endpoint().protocol(), error);
+        // SO_REUSEADDR, so that a restart binds at once past connections in TIME_WAIT; never
+        // SO_REUSEPORT, which would let a second server share a port that is in use.
+        if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+        if (!error) acceptor.bind(entry.endpoint(), error);
+        if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+        if (!error) return acceptor.local_endpoint().port();
+    }
+    return fail(error);
 }
 
 }  // namespace
@@ -99,53 +227,17 @@ Result<int> bind(httplib::Server& server, const ServeCommand& command) {
 Result<> serve_inputs(const ServeCommand& command) {
     auto inputs = open_served_inputs(command.paths);
     if (!inputs) return std::unexpected(std::move(inputs.error()));
-
-    // Every thread made from here on inherits the mask, so the signals reach only the waiting thread.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
-    // Headers and body go out in separate writes: without this, the body would wait for the
-    // client's delayed acknowledgement of the headers on every request of a kept-alive connection.
-    server.set_tcp_nodelay(true);
-    server.set_keep_alive_max_count(1'000'000);
-    server.set_keep_alive_timeout(2);
-    server.set_payload_max_length(max_payload);
-    // SO_REUSEADDR alone, so that a restart binds at once past connections in TIME_WAIT; the library's
-    // default SO_REUSEPORT would let a second server share a port that is in use.
-    server.set_socket_options([](int socket) {
-        int yes = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    });
-    server.set_error_handler(httplib::Server::HandlerWithResponse(library_error));
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-        const ApiResponse answered = ApiResponse::error(500, Error("The request could not be answered"));
-        response.status = 500;
-        response.set_content(answered.body, answered.content_type);
-    });
-    const auto handler = [&inputs](const httplib::Request& request, httplib::Response& response) {
-        answer(*inputs, request, response);
-    };
-    // GET and HEAD are answered before the library's routing, which would match a pattern on every
-    // request; other methods go through it, which reads their bodies, before the interface refuses them.
-    server.set_pre_routing_handler([&handler](const httplib::Request& request, httplib::Response& response) {
-        if (request.method != "GET" && request.method != "HEAD") return httplib::Server::HandlerResponse::Unhandled;
-        handler(request, response);
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    server.Post(".*", handler);
-    server.Put(".*", handler);
-    server.Patch(".*", handler);
-    server.Delete(".*", handler);
-    server.Options(".*", handler);
-
-    auto port = bind(server, command);
+    Loops loops(std::max(1u, std::thread::hardware_concurrency()));
+    asio::io_context& io = loops.first();
+    tcp::acceptor acceptor(io);
+    auto port = bind(acceptor, io, command);
     if (!port) return std::unexpected(std::move(port.error()));
+
+    asio::signal_set stop_signals(io, SIGINT, SIGTERM);
+    stop_signals.async_wait([&io](beast::error_code, int) { io.stop(); });
+    accept(acceptor, loops, *inputs);
 
     if (!is_loopback(command.host))
         std::fprintf(stderr, "Warning: %s is not a loopback address: anyone who can reach it can read the inputs\n",
@@ -155,20 +247,7 @@ Result<> serve_inputs(const ServeCommand& command) {
     std::fflush(stdout);
     if (command.open) open_browser(url);
 
-    std::atomic<bool> done{false};
-    std::thread waiter([&] {
-        int signal = 0;
-        sigwait(&stop_signals, &signal);
-        // A signal that comes before the server runs would find nothing to stop.
-        while (!done && !server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        server.stop();
-    });
-    const bool listened = server.listen_after_bind();
-    done = true;
-    // Ended otherwise than by a signal, the waiter still waits for one.
-    pthread_kill(waiter.native_handle(), SIGTERM);
-    waiter.join();
-    if (!listened) return std::unexpected(Error(fmt::format("The server at {} stopped", url)));
+    loops.run();
     return {};
 }
 
