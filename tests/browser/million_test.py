@@ -89,6 +89,7 @@ class MillionEntries(browser_harness.PageTest):
                         self.assertEqual(self.js("return document.querySelectorAll('main > *').length"), 0)
             self.open()
             written = self.js(self.LAYOUT)
+            self.assertEqual(len(written), 6 + 20 * 6 + 1)
         finally:
             self.driver.execute_cdp_cmd('Network.setBlockedURLs', {'urls': []})
             self.console_errors()  # the blocked script's
