@@ -80,14 +80,14 @@ class MillionEntries(browser_harness.PageTest):
             for fragment, ids in [('', [listed_id(i) for i in range(50)]), ('#input=0&entry=01000005', [listed_id(i) for i in range(50)]),
                                   ('#type=8', []), ('#view=map', [])]:
                 with self.subTest(fragment):
-                    self.open(fragment)
+                    self.open(fragment, scripts=False)
                     self.assertEqual(self.row_ids(), ids)
                     if ids:
                         self.wait_for("return performance.getEntriesByName('entries-drawn').length")
                         self.assertEqual(self.js("return document.querySelector('.table-status').textContent"), '1,000,000 entries')
                     else:
                         self.assertEqual(self.js("return document.querySelectorAll('main > *').length"), 0)
-            self.open()
+            self.open(scripts=False)
             written = self.js(self.LAYOUT)
             self.assertEqual(len(written), 6 + 20 * 6 + 1)
         finally:

@@ -159,6 +159,7 @@ TEST_F(ServeTest, ThePageHoldsTheDefaultViewsAnswersAndFirstRows) {
         EXPECT_EQ(page.headers.at("content-type"), "text/html; charset=utf-8");
         EXPECT_EQ(page.body.find("<q>"), std::string::npos);
         EXPECT_EQ(page.body.find("{{"), std::string::npos);
+        EXPECT_NE(page.body.find("<style>\n" + http_body(server.port(), "/page/style.css") + "</style>"), std::string::npos);
         const std::string inputs = between(page.body, R"(<script type="application/json" id="first-inputs">)", "</script>");
         EXPECT_EQ(with_angles(inputs), http_body(server.port(), "/api/inputs"));
         const std::string entries = between(page.body, R"(<script type="application/json" id="first-entries">)", "</script>");

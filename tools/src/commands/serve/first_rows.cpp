@@ -1,5 +1,5 @@
-// The default view's first answers and rows, written into the page, so that a browser paints the
-// rows with the HTML instead of after the scripts and two requests.
+// The page's style, and the default view's first answers and rows, written into the page, so that a
+// browser paints the rows with the HTML instead of after a style sheet, the scripts and two requests.
 #include "commands/serve/first_rows.hpp"
 
 #include <algorithm>
@@ -68,8 +68,8 @@ void append_row(std::string& out, std::size_t index, const SourceEntry& e) {
     out += "</td></tr>\n";
 }
 
-constexpr std::array<std::string_view, 5> marker_names{"first-data", "first-rows", "view-class", "spacer-height", "status"};
-using Fills = std::array<std::string, marker_names.size()>;
+constexpr std::array<std::string_view, 5> view_markers{"first-data", "first-rows", "view-class", "spacer-height", "status"};
+using Fills = std::array<std::string, view_markers.size()>;
 
 // The markers' texts; none when the default view cannot be written, so that the page asks for it.
 std::optional<Fills> default_view(std::span<const ServedInput> inputs) {
@@ -99,19 +99,20 @@ std::optional<Fills> default_view(std::span<const ServedInput> inputs) {
 
 }  // namespace
 
-std::string first_view_page(std::string_view html, std::span<const ServedInput> inputs) {
+std::string first_page(std::string_view html, std::string_view style, std::span<const ServedInput> inputs) {
     const std::optional<Fills> fills = default_view(inputs);
     std::string page;
-    page.reserve(html.size());
+    page.reserve(html.size() + style.size());
     while (true) {
         const auto open = html.find("{{");
         const auto close = html.find("}}", open);
         if (open == std::string_view::npos || close == std::string_view::npos) break;
         page += html.substr(0, open);
         const std::string_view name = html.substr(open + 2, close - open - 2);
-        const auto fill = std::ranges::find(marker_names, name);
-        if (fill == marker_names.end()) page += html.substr(open, close + 2 - open);
-        else if (fills) page += (*fills)[static_cast<std::size_t>(fill - marker_names.begin())];
+        const auto fill = std::ranges::find(view_markers, name);
+        if (name == "style") page += style;
+        else if (fill == view_markers.end()) page += html.substr(open, close + 2 - open);
+        else if (fills) page += (*fills)[static_cast<std::size_t>(fill - view_markers.begin())];
         html.remove_prefix(close + 2);
     }
     page += html;

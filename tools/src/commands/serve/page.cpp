@@ -66,8 +66,9 @@ ApiResponse page_response(std::string_view name, const ApiRequest& request) {
 
 ApiResponse index_response(std::span<const ServedInput> inputs, const ApiRequest& request) {
     const PageFile* file = find_page_file("index.html");
-    if (!file) return ApiResponse::error(404, Error("No page file \"index.html\""));
-    return tagged(first_view_page(file->bytes, inputs), file->name, request);
+    const PageFile* style = find_page_file("style.css");
+    if (!file || !style) return ApiResponse::error(404, Error("No page file \"index.html\" or \"style.css\""));
+    return tagged(first_page(file->bytes, style->bytes, inputs), file->name, request);
 }
 
 }  // namespace quorvel

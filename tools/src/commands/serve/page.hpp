@@ -25,8 +25,8 @@ std::string_view page_content_type(std::string_view name);
 /// 404 when there is no such file.
 ApiResponse page_response(std::string_view name, const ApiRequest& request);
 
-/// GET /: index.html with the default view's first answers and rows in it, tagged as page_response
-/// tags a file.
+/// GET /: index.html with the style and the default view's first answers and rows in it, tagged as
+/// page_response tags a file.
 ApiResponse index_response(std::span<const ServedInput> inputs, const ApiRequest& request);
 
 }  // namespace quorvel
