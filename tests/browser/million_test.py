@@ -77,7 +77,7 @@ class MillionEntries(browser_harness.PageTest):
         self.driver.execute_cdp_cmd('Network.enable', {})
         self.driver.execute_cdp_cmd('Network.setBlockedURLs', {'urls': ['*/page/app.js']})
         try:
-            for fragment, ids in [('', [listed_id(i) for i in range(50)]), ('#input=0&entry=01000005', [listed_id(i) for i in range(50)]),
+            for fragment, ids in [('', [listed_id(i) for i in range(40)]), ('#input=0&entry=01000005', [listed_id(i) for i in range(40)]),
                                   ('#type=8', []), ('#view=map', [])]:
                 with self.subTest(fragment):
                     self.open(fragment, scripts=False)

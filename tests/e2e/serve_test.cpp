@@ -169,7 +169,7 @@ TEST_F(ServeTest, ThePageHoldsTheDefaultViewsAnswersAndFirstRows) {
         std::vector<std::string> ids;
         for (std::size_t at = 0; (at = page.body.find("<tr data-index=", at)) != std::string::npos; ++at)
             ids.push_back(between(page.body, R"(data-id=")", "\"", at));
-        ASSERT_EQ(ids.size(), std::min<std::size_t>(listing.size(), 50));
+        ASSERT_EQ(ids.size(), std::min<std::size_t>(listing.size(), 40));
         for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_NE(listing[i].find(R"("hex":")" + ids[i] + '"'), std::string::npos) << i;
         EXPECT_NE(page.body.find(row + '\n'), std::string::npos);
         EXPECT_NE(page.body.find(archive ? R"(class="entries-view first-view archive")" : R"(class="entries-view first-view")"),

@@ -15,8 +15,9 @@ namespace quorvel {
 
 namespace {
 
-// A tall window's rows; the scripts draw any more the window shows when they take the table over.
-constexpr std::size_t painted_rows = 50;
+// The rows a full-screen window shows at 1080 pixels; the scripts draw any more a taller one shows when
+// they take the table over. Each row more costs its bytes in every first answer.
+constexpr std::size_t painted_rows = 40;
 // The page's row height (ROW_HEIGHT in entries.js) and the most a scroller spans (MAX_SCROLL_HEIGHT
 // in virtual_table.js), so that the scroll bar is already the one the scripts make.
 constexpr std::uint64_t row_height = 22;
