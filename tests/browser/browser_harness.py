@@ -115,10 +115,14 @@ class PageTest(unittest.TestCase):
         """The errors logged since the last call."""
         return [entry['message'] for entry in self.driver.get_log('browser') if entry['level'] == 'SEVERE']
 
-    def open(self, fragment=''):
-        """Loads the page at `#fragment` afresh."""
+    def open(self, fragment='', scripts=True):
+        """Loads the page at `#fragment` afresh; with `scripts`, waits until its scripts have started."""
         self.driver.get('about:blank')
         self.driver.get(f'{self.server.url}{fragment}')
+        # The scripts start once the page's own rows are painted, maybe after the load event: until
+        # then the view the page holds stands in for theirs.
+        if scripts:
+            self.wait_for("return document.querySelector('main > .entries-view:not(.first-view)')", message='the scripts started')
 
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)

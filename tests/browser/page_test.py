@@ -43,16 +43,16 @@ class SamplePage(browser_harness.PageTest):
             changed, os.path.join(work_dir, 'large.qva')]
 
     def test_the_first_answers_are_asked_for_once(self):
-        # index.html asks for them before the scripts arrive; the scripts must use those answers.
-        for fragment, page in [('', '/api/inputs/0/entries?offset=0&limit=100'),
-                               (f'#input={LARGE}&type=F', f'/api/inputs/{LARGE}/entries?offset=0&limit=100&type=F')]:
+        # The page holds the inputs and the default view's rows, and asks for any other listing before the
+        # scripts arrive; the scripts must use those answers.
+        for fragment, asked_for in [('', []), (f'#input={LARGE}&type=F', [f'/api/inputs/{LARGE}/entries?offset=0&limit=100&type=F'])]:
             with self.subTest(fragment):
                 self.open(fragment)
                 self.wait_for("return document.querySelectorAll('[data-testid=inputs] .tab').length === 5"
                               " && document.querySelectorAll('[data-testid=entry-row]').length > 0")
                 asked = self.js("return performance.getEntriesByType('resource').map(r => new URL(r.name))"
                                 ".filter(u => u.pathname.startsWith('/api/')).map(u => u.pathname + u.search)")
-                self.assertEqual(sorted(asked), sorted(['/api/inputs', page]))
+                self.assertEqual(asked, asked_for)
 
     def test_counts_read_as_the_locale_writes_them(self):
         self.open()

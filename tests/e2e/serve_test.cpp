@@ -121,6 +121,66 @@ TEST_F(ServeTest, ListingBodiesArePagesOfTheListing) {
     }
 }
 
+// The text between the first `open` after `from` and the `close` after it; empty when absent.
+std::string between(const std::string& text, const std::string& open, const std::string& close, std::size_t from = 0) {
+    const auto start = text.find(open, from);
+    if (start == std::string::npos) return {};
+    const auto end = text.find(close, start + open.size());
+    return end == std::string::npos ? std::string() : text.substr(start + open.size(), end - start - open.size());
+}
+
+std::string with_angles(std::string text) {
+    for (std::size_t at = 0; (at = text.find("\\u003c", at)) != std::string::npos;) text.replace(at, 6, "<");
+    return text;
+}
+
+TEST_F(ServeTest, ThePageHoldsTheDefaultViewsAnswersAndFirstRows) {
+    // A name with what HTML and a script element must not see raw.
+    std::filesystem::copy_file(sample() / "p.qva", sample() / "<q>&.qva");
+    const struct {
+        std::string first;
+        bool archive;
+        std::string row;
+    } cases[] = {
+        {"<q>&.qva", true,
+         R"(<tr data-index="1" data-testid="entry-row" data-id="04000001"><td class="c-id mono">04000001</td>)"
+         R"(<td class="c-type">Palette (PAL) · 4</td><td class="c-num num">1,032</td><td class="c-num num">1,032</td>)"
+         R"(<td class="c-flags mono">00000000</td><td class="c-ns">eor/portal</td></tr>)"},
+        {"portal.dat", false,
+         R"(<tr data-index="4" data-testid="entry-row" data-id="0A000001"><td class="c-id mono">0A000001</td>)"
+         R"(<td class="c-type">Audio (WAV) · A</td><td class="c-num num">8,850</td><td class="c-num num">8,850</td>)"
+         R"(<td class="c-flags mono">00000000</td><td class="c-ns"></td></tr>)"},
+    };
+    for (const auto& [first, archive, row] : cases) {
+        SCOPED_TRACE(first);
+        ServedProgram server({first, "portal.dat"}, sample());
+        const HttpReply page = http_request(server.port(), "/");
+        ASSERT_EQ(page.status, 200);
+        EXPECT_EQ(page.headers.at("content-type"), "text/html; charset=utf-8");
+        EXPECT_EQ(page.body.find("<q>"), std::string::npos);
+        EXPECT_EQ(page.body.find("{{"), std::string::npos);
+        EXPECT_NE(page.body.find("<style>\n" + http_body(server.port(), "/page/style.css") + "</style>"), std::string::npos);
+        const std::string inputs = between(page.body, R"(<script type="application/json" id="first-inputs">)", "</script>");
+        EXPECT_EQ(with_angles(inputs), http_body(server.port(), "/api/inputs"));
+        const std::string entries = between(page.body, R"(<script type="application/json" id="first-entries">)", "</script>");
+        EXPECT_EQ(with_angles(entries), http_body(server.port(), "/api/inputs/0/entries?offset=0&limit=100"));
+
+        const auto listing = lines_of({"list", first, "--json"});
+        std::vector<std::string> ids;
+        for (std::size_t at = 0; (at = page.body.find("<tr data-index=", at)) != std::string::npos; ++at)
+            ids.push_back(between(page.body, R"(data-id=")", "\"", at));
+        ASSERT_EQ(ids.size(), std::min<std::size_t>(listing.size(), 40));
+        for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_NE(listing[i].find(R"("hex":")" + ids[i] + '"'), std::string::npos) << i;
+        EXPECT_NE(page.body.find(row + '\n'), std::string::npos);
+        EXPECT_NE(page.body.find(archive ? R"(class="entries-view first-view archive")" : R"(class="entries-view first-view")"),
+                  std::string::npos);
+        EXPECT_EQ(between(page.body, R"(<div class="table-status">)", "</div>"), fmt::format("{} entries", listing.size()));
+        EXPECT_EQ(between(page.body, R"(<div class="spacer" style="height: )", "\""), fmt::format("{}px", listing.size() * 22));
+        // A tag for the page as filled: unchanged inputs give 304.
+        EXPECT_EQ(http_request(server.port(), "/", {"If-None-Match: " + page.headers.at("etag")}).status, 304);
+    }
+}
+
 TEST_F(ServeTest, ErrorsHaveTheirStatusAndTheServerGoesOn) {
     ServedProgram server({"portal.dat", "p.qva"}, sample());
     const struct {

@@ -68,7 +68,7 @@ ApiResponse respond(std::span<const ServedInput> inputs, const ApiRequest& reque
     auto segments = path_segments(path);
     if (!segments) return ApiResponse::error(400, segments.error());
 
-    if (segments->empty()) return page_response("index.html", request);
+    if (segments->empty()) return index_response(inputs, request);
     if ((*segments)[0] == "page" && segments->size() >= 2) {
         std::string name = (*segments)[1];
         for (std::size_t i = 2; i < segments->size(); ++i) name += "/" + (*segments)[i];

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "commands/serve/byte_range.hpp"
+#include "commands/serve/first_rows.hpp"
 #include "quorvel/dat/utils/quote_path.hpp"
 
 namespace quorvel {
@@ -37,16 +38,37 @@ std::string_view page_content_type(std::string_view name) {
     return "application/octet-stream";
 }
 
-ApiResponse page_response(std::string_view name, const ApiRequest& request) {
-    const auto files = page_files();
-    const auto file = std::ranges::find(files, name, &PageFile::name);
-    if (file == files.end()) return ApiResponse::error(404, Error(fmt::format("No page file {}", quote_text(name))));
-    const std::string tag = entity_tag(file->bytes);
+namespace {
+
+// `bytes` tagged so that a browser revalidates them: 304 while the tag it holds still matches.
+ApiResponse tagged(std::string_view bytes, std::string_view name, const ApiRequest& request) {
+    const std::string tag = entity_tag(bytes);
     ApiResponse response{.status = 200, .content_type = std::string(page_content_type(name)), .body = {}, .headers = {}};
     response.headers = {{"ETag", tag}, {"Cache-Control", "no-cache"}};
     if (!request.if_none_match.empty() && none_match_hits(request.if_none_match, tag)) response.status = 304;
-    else response.body = std::string(file->bytes);
+    else response.body = std::string(bytes);
     return response;
+}
+
+const PageFile* find_page_file(std::string_view name) {
+    const auto files = page_files();
+    const auto file = std::ranges::find(files, name, &PageFile::name);
+    return file == files.end() ? nullptr : &*file;
+}
+
+}  // namespace
+
+ApiResponse page_response(std::string_view name, const ApiRequest& request) {
+    const PageFile* file = find_page_file(name);
+    if (!file) return ApiResponse::error(404, Error(fmt::format("No page file {}", quote_text(name))));
+    return tagged(file->bytes, name, request);
+}
+
+ApiResponse index_response(std::span<const ServedInput> inputs, const ApiRequest& request) {
+    const PageFile* file = find_page_file("index.html");
+    const PageFile* style = find_page_file("style.css");
+    if (!file || !style) return ApiResponse::error(404, Error("No page file \"index.html\" or \"style.css\""));
+    return tagged(first_page(file->bytes, style->bytes, inputs), file->name, request);
 }
 
 }  // namespace quorvel

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "commands/serve/api_response.hpp"
+#include "commands/serve/served_input.hpp"
 
 namespace quorvel {
 
@@ -23,5 +24,9 @@ std::string_view page_content_type(std::string_view name);
 /// The page file `name`, tagged so that a browser revalidates it and gets 304 while it is unchanged;
 /// 404 when there is no such file.
 ApiResponse page_response(std::string_view name, const ApiRequest& request);
+
+/// GET /: index.html with the style and the default view's first answers and rows in it, tagged as
+/// page_response tags a file.
+ApiResponse index_response(std::span<const ServedInput> inputs, const ApiRequest& request);
 
 }  // namespace quorvel

@@ -13,7 +13,8 @@ let state = readRoute();
 
 // The first rows are what a visitor waits for: the time until they are painted is kept as a
 // performance mark, which the benchmarks read.
-let firstRowsMarked = false;
+// With the page's own first rows (index.html), the page has kept it already.
+let firstRowsMarked = window.firstRows;
 function markFirstRows() {
   if (firstRowsMarked) return;
   firstRowsMarked = true;
@@ -25,7 +26,11 @@ const viewLinks = document.querySelector('.views');
 const main = document.querySelector('main');
 const notice = document.querySelector('.notice');
 const entries = new EntriesView({ onFirstRows: markFirstRows });
-main.append(entries.element);
+// In place of the view index.html drew: the rows it held are drawn again before the next paint, from
+// the same answers, so nothing moves.
+const firstView = main.querySelector('.first-view');
+if (firstView) firstView.replaceWith(entries.element);
+else main.append(entries.element);
 
 // The map and diff views load when first shown: the first rows need neither.
 const loaders = { map: () => import('./map.js').then((m) => new m.MapView()), diff: () => import('./diff.js').then((m) => new m.DiffView()) };
