@@ -221,6 +221,10 @@ TEST_F(ServeTest, ErrorsHaveTheirStatusAndTheServerGoesOn) {
             EXPECT_EQ(reply.body, R"({"error":")" + c.error + "\"}\n") << c.target;
         }
     }
+    // Requests past the server's bounds are refused before they reach the interface, in its form.
+    const HttpReply long_headers = http_request(server.port(), "/api/inputs", {"X-Long: " + std::string(20'000, 'a')});
+    EXPECT_EQ(long_headers.status, 431);
+    EXPECT_EQ(long_headers.body, R"({"error":"Request refused with status 431"})" "\n");
     EXPECT_EQ(http_request(server.port(), "/api/inputs").status, 200);
 }
 

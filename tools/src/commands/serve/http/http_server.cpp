@@ -126,8 +126,7 @@ private:
     // A request the parser cannot take (a malformed line, headers or a body too large) ends the
     // connection after its error in the interface's form.
     void refuse(beast::error_code error) {
-        const bool too_large = error == http::error::header_limit || error == http::error::body_limit;
-        const int status = too_large ? 413 : 400;
+        const int status = error == http::error::header_limit ? 431 : error == http::error::body_limit ? 413 : 400;
         ApiResponse answered = ApiResponse::error(status, Error(fmt::format("Request refused with status {}", status)));
         send(to_http(std::move(answered), 11, false), false);
     }
